@@ -1,0 +1,45 @@
+# massiv: the two set-up commands are `make run` and `make test`.
+JOBS ?= $(shell nproc)
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all deps native native-asan win32 run run-win32 test test-native test-asan test-win32 bench fuzz clean
+
+all: native win32
+
+deps:
+	@scripts/install-deps
+
+build/native/Makefile: | deps
+	cmake --preset native >/dev/null
+build/native-asan/Makefile: | deps
+	cmake --preset native-asan >/dev/null
+build/win32/Makefile: | deps
+	cmake --preset win32 >/dev/null
+
+native: deps build/native/Makefile
+	cmake --build --preset native -j $(JOBS)
+native-asan: deps build/native-asan/Makefile
+	cmake --build --preset native-asan -j $(JOBS)
+win32: deps build/win32/Makefile
+	cmake --build --preset win32 -j $(JOBS)
+
+run: native
+	build/native/massiv
+
+run-win32: win32
+	@scripts/wine-prefix
+	scripts/wine-run build/win32/massiv.exe
+
+# Every test of every build; the closing summary of each runner is printed
+# and any failure fails the whole run.
+test: native native-asan win32
+	@scripts/wine-prefix
+	@status=0; \
+	for preset in native native-asan win32; do \
+	  echo "== $$preset"; \
+	  ctest --test-dir build/$$preset $(CTEST_FLAGS) || status=1; \
+	done; \
+	exit $$status
+
+clean:
+	rm -rf build

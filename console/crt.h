@@ -1,0 +1,64 @@
+// The console device: text window, output position and attribute; screen
+// operations; the output driver CRTWRITE; keyboard and the line editor.
+// All coordinates are 1-based screen-buffer coordinates unless a routine says
+// it takes window-relative ones.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "textio/text.h"
+
+// ---- Device state ----------------------------------------------------------
+
+extern std::uint32_t WINDMINX;
+extern std::uint32_t WINDMINY;
+extern std::uint32_t WINDMAXX;
+extern std::uint32_t WINDMAXY;
+extern std::uint32_t CURRX;
+extern std::uint32_t CURRY;
+extern std::uint8_t TEXTATTR;
+extern std::uint16_t LASTMODE;
+extern std::uint16_t WINDMAX;
+extern std::int32_t SAVECURSORSIZE;
+extern platform::CONSOLE_CURSOR_INFO CURSORINFO;
+extern platform::CONSOLE_SCREEN_BUFFER_INFO CONSOLEINFO;
+
+constexpr std::uint16_t CO80 = 3;
+
+// ---- Key state -------------------------------------------------------------
+
+extern WIDECHAR SCANCODE;
+extern bool SPECIALKEY;
+extern bool DOINGNUMCHARS;
+extern std::uint16_t DOINGNUMCODE;
+extern bool CHECKEOF;
+extern const std::uint8_t CTRLKEYPADKEYS[13];  // scan codes 71 to 83
+
+// ---- Screen ----------------------------------------------------------------
+
+void GETSCREENCURSOR(std::uint32_t& X, std::uint32_t& Y);
+void SETSCREENCURSOR(std::uint32_t X, std::uint32_t Y);
+void GOTOXY(std::uint8_t X, std::uint8_t Y);
+void GOTOXY32(std::uint32_t X, std::uint32_t Y);
+void CLRSCR();
+void REMOVELINE(std::uint32_t Y);
+void WRITECHAR(WIDECHAR C);
+void WRITESTR(std::u16string_view S);
+
+// ---- Drivers and start-up --------------------------------------------------
+
+std::int16_t CRTWRITE(TEXT& F);
+std::int16_t CRTOPEN(TEXT& F);
+std::int16_t CRTCLOSE(TEXT& F);
+void ASSIGNCRT(TEXT& F);
+void CRT_init();
+
+// ---- Keyboard and line editor ----------------------------------------------
+
+bool KEYPRESSED();
+WIDECHAR READKEY();
+std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE);
+std::int16_t CRTREAD(TEXT& F);
+std::int16_t CRTRETURN(TEXT& F);

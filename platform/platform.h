@@ -1,0 +1,268 @@
+// The operating-system seam. Everything above platform/ reaches the OS only
+// through these declarations, written with the Windows names the run-time is
+// designed around. Backends: win32 (forwards to kernel32/user32), posix (a
+// terminal and file descriptors stand in for the console), memory (tests).
+//
+// The declarations are our own; they mirror what the run-time relies on, not
+// any platform header. Types are fixed-width so that the records keep their
+// layout on both the 32-bit and the 64-bit build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using BOOL = std::int32_t;
+using DWORD = std::uint32_t;
+using WORD = std::uint16_t;
+using SHORT = std::int16_t;
+using UINT = std::uint32_t;
+using LONG = std::int32_t;
+using WCHAR = char16_t;          // one UTF-16 code unit
+using HANDLE = std::uintptr_t;   // opaque OS handle
+using HWND = std::uintptr_t;     // window handle; 0 is the null window
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+
+constexpr HANDLE INVALID_HANDLE_VALUE = ~HANDLE{0};
+
+// Standard handles.
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+
+// File types.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+
+// OS error codes the run-time names.
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
+
+// Code pages and conversion flags.
+constexpr UINT CP_ACP = 0;
+constexpr DWORD MB_PRECOMPOSED = 1;
+
+// File access.
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 1;
+constexpr DWORD FILE_SHARE_WRITE = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+// ---- Console records -------------------------------------------------------
+
+struct COORD {
+    SHORT X;
+    SHORT Y;
+};
+
+struct SMALL_RECT {
+    SHORT Left;
+    SHORT Top;
+    SHORT Right;
+    SHORT Bottom;
+};
+
+struct CONSOLE_SCREEN_BUFFER_INFO {
+    COORD dwSize;
+    COORD dwCursorPosition;
+    WORD wAttributes;
+    SMALL_RECT srWindow;
+    COORD dwMaximumWindowSize;
+};
+
+struct CONSOLE_CURSOR_INFO {
+    DWORD dwSize;
+    BOOL bVisible;
+};
+
+struct CHAR_INFO {
+    WCHAR UnicodeChar;
+    WORD Attributes;
+};
+
+constexpr WORD KEY_EVENT = 0x0001;
+constexpr WORD MOUSE_EVENT = 0x0002;
+constexpr WORD WINDOW_BUFFER_SIZE_EVENT = 0x0004;
+constexpr WORD MENU_EVENT = 0x0008;
+constexpr WORD FOCUS_EVENT = 0x0010;
+
+// Control key state flags.
+constexpr DWORD RIGHT_ALT_PRESSED = 0x0001;
+constexpr DWORD LEFT_ALT_PRESSED = 0x0002;
+constexpr DWORD RIGHT_CTRL_PRESSED = 0x0004;
+constexpr DWORD LEFT_CTRL_PRESSED = 0x0008;
+constexpr DWORD SHIFT_PRESSED = 0x0010;
+constexpr DWORD NUMLOCK_ON = 0x0020;
+constexpr DWORD SCROLLLOCK_ON = 0x0040;
+constexpr DWORD CAPSLOCK_ON = 0x0080;
+constexpr DWORD ENHANCED_KEY = 0x0100;
+
+struct KEY_EVENT_RECORD {
+    BOOL bKeyDown;
+    WORD wRepeatCount;
+    WORD wVirtualKeyCode;
+    WORD wVirtualScanCode;
+    WCHAR UnicodeChar;
+    DWORD dwControlKeyState;
+};
+
+struct MOUSE_EVENT_RECORD {
+    COORD dwMousePosition;
+    DWORD dwButtonState;
+    DWORD dwControlKeyState;
+    DWORD dwEventFlags;
+};
+
+struct WINDOW_BUFFER_SIZE_RECORD {
+    COORD dwSize;
+};
+
+struct MENU_EVENT_RECORD {
+    UINT dwCommandId;
+};
+
+struct FOCUS_EVENT_RECORD {
+    BOOL bSetFocus;
+};
+
+struct INPUT_RECORD {
+    WORD EventType;
+    union {
+        KEY_EVENT_RECORD KeyEvent;
+        MOUSE_EVENT_RECORD MouseEvent;
+        WINDOW_BUFFER_SIZE_RECORD WindowBufferSizeEvent;
+        MENU_EVENT_RECORD MenuEvent;
+        FOCUS_EVENT_RECORD FocusEvent;
+    } Event;
+};
+
+// Virtual keys the keyboard code compares against.
+constexpr WORD VK_BACK = 0x08;
+constexpr WORD VK_TAB = 0x09;
+constexpr WORD VK_RETURN = 0x0D;
+constexpr WORD VK_SHIFT = 0x10;
+constexpr WORD VK_CONTROL = 0x11;
+constexpr WORD VK_MENU = 0x12;
+constexpr WORD VK_CAPITAL = 0x14;
+constexpr WORD VK_ESCAPE = 0x1B;
+constexpr WORD VK_NUMLOCK = 0x90;
+constexpr WORD VK_SCROLL = 0x91;
+
+// ---- Faults ----------------------------------------------------------------
+
+constexpr DWORD EXCEPTION_MAXIMUM_PARAMETERS = 15;
+
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+    DWORD ExceptionFlags;
+    EXCEPTION_RECORD* ExceptionRecord;
+    void* ExceptionAddress;
+    DWORD NumberParameters;
+    std::uintptr_t ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+
+// The part of the faulting thread's context that the fault handler reads and
+// may rewrite. Registers are word-sized: on the 64-bit build they hold the
+// instruction, frame and stack pointers of that processor.
+struct CONTEXT {
+    std::uintptr_t Eip;
+    std::uintptr_t Ebp;
+    std::uintptr_t Esp;
+    std::uintptr_t SegSs;
+};
+
+struct EXCEPTION_POINTERS {
+    EXCEPTION_RECORD* ExceptionRecord;
+    CONTEXT* ContextRecord;
+};
+
+constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
+constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
+
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS*);
+
+// Window messages of the console hand-off.
+constexpr DWORD BSF_QUERY = 0x00000001;
+constexpr DWORD BSM_APPLICATIONS = 0x00000008;
+
+// ---- Operations ------------------------------------------------------------
+
+// Standard handles, files, console text.
+HANDLE GetStdHandle(DWORD nStdHandle);
+DWORD GetFileType(HANDLE hFile);
+BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,
+                   DWORD* lpNumberOfCharsWritten, void* lpReserved);
+BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToRead,
+                  DWORD* lpNumberOfCharsRead, void* pInputControl);
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+               DWORD* lpNumberOfBytesWritten, void* lpOverlapped);
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              void* lpOverlapped);
+DWORD GetLastError();
+BOOL CloseHandle(HANDLE hObject);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte,
+                        WCHAR* lpWideCharStr, int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
+                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
+                        BOOL* lpUsedDefaultChar);
+
+// The program's own executable file.
+DWORD GetModuleFileNameA(HANDLE hModule, char* lpFilename, DWORD nSize);
+HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL SetFilePointerEx(HANDLE hFile, std::int64_t liDistanceToMove, std::int64_t* lpNewFilePointer,
+                      DWORD dwMoveMethod);
+
+// Console screen.
+BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INFO* lpInfo);
+BOOL GetConsoleCursorInfo(HANDLE hConsoleOutput, CONSOLE_CURSOR_INFO* lpInfo);
+BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition);
+BOOL FillConsoleOutputAttribute(HANDLE hConsoleOutput, WORD wAttribute, DWORD nLength,
+                                COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten);
+BOOL FillConsoleOutputCharacterA(HANDLE hConsoleOutput, char cCharacter, DWORD nLength,
+                                 COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten);
+BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacter, DWORD nLength,
+                                  COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten);
+BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
+                                 COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten);
+BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,
+                                const SMALL_RECT* lpClipRectangle, COORD dwDestinationOrigin,
+                                const CHAR_INFO* lpFill);
+BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBufferSize,
+                        COORD dwBufferCoord, SMALL_RECT* lpReadRegion);
+HWND SetActiveWindow(HWND hWnd);
+
+// Console input.
+BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents);
+BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
+                       DWORD* lpNumberOfEventsRead);
+void Sleep(DWORD dwMilliseconds);
+
+// Faults and process.
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+HANDLE GetCurrentProcess();
+BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
+                       std::size_t* lpNumberOfBytesRead);
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+[[noreturn]] void ExitProcess(UINT uExitCode);
+
+// Console hand-off.
+LONG BroadcastSystemMessage(DWORD flags, DWORD* lpInfo, UINT Msg, WPARAM wParam, LPARAM lParam);
+std::intptr_t SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// The plain-handle driver: text streams over an OS handle.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/text.h"
+
+std::int16_t FILEOPENFUNC(TEXT& T);
+std::int16_t FILEREADFUNC(TEXT& T);
+std::int16_t FILEWRITEFUNC(TEXT& T);
+std::int16_t FILECLOSEFUNC(TEXT& T);
+
+std::int32_t DO_WRITE_TEXT(THANDLE H, const WIDECHAR* ADDR, std::int32_t LEN, TFILEENCODING ENCODING);
+std::int32_t DO_READ_TEXT(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, TFILEENCODING ENCODING);
+bool DO_ISDEVICE(THANDLE HANDLE);
+void DO_CLOSE(THANDLE HANDLE);
+void ERRNO2INOUTRES();
