@@ -43,6 +43,12 @@ test: native native-asan win32
 	done; \
 	exit $$status
 
+# Every benchmark, each figure a ratio against a reference measured in the
+# same run; never part of `make test`.
+bench: native
+	cmake --build --preset native -j $(JOBS) --target bench_programs
+	bench/run build/native
+
 # Every fuzz target for FUZZ_SECONDS each (clang's libFuzzer with address and
 # undefined-behaviour sanitizers); not part of `make test`.
 FUZZ_SECONDS ?= 30
