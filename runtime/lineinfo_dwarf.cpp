@@ -12,7 +12,9 @@
 //   with the compilation directory in front of a relative name;
 // - the line: the row nearest strictly below the address among the rows of
 //   that file's stretch of the table that do not lie before the function's
-//   start (the first of several rows at one address), or 0.
+//   start, or 0.
+// Of several rows at one address only the last counts: the others describe
+// no code.
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <libelf.h>
@@ -124,8 +126,7 @@ const char* function_name(Dwarf_Die* die) {
     return name;
 }
 
-void source_name(Dwarf_Die* cu, Dwarf_Line* row, SHORTSTRING& SOURCE) {
-    const char* file = dwarf_linesrc(row, nullptr, nullptr);
+void source_name(Dwarf_Die* cu, const char* file, SHORTSTRING& SOURCE) {
     if (file == nullptr)
         return;
     if (file[0] != '/') {
@@ -142,8 +143,30 @@ void source_name(Dwarf_Die* cu, Dwarf_Line* row, SHORTSTRING& SOURCE) {
     set_text(SOURCE, file, MAXTEXT - SOURCE.LENGTH);
 }
 
+struct Row {
+    Dwarf_Addr address = 0;
+    bool end_sequence = false;
+    const char* file = nullptr;
+    int line = 0;
+};
+
+Row row_at(Dwarf_Lines* lines, std::size_t i) {
+    Row row;
+    Dwarf_Line* line = dwarf_onesrcline(lines, i);
+    dwarf_lineaddr(line, &row.address);
+    dwarf_lineendsequence(line, &row.end_sequence);
+    dwarf_lineno(line, &row.line);
+    row.file = dwarf_linesrc(line, nullptr, nullptr);
+    return row;
+}
+
+bool same_file(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
 // The source and line of ADDR from the line table of CU; a line must not lie
-// before LOWEST.
+// before LOWEST. Of several rows at one address only the last describes the
+// code there (the others are empty views), so only that one counts.
 void find_line(Dwarf_Die* cu, Dwarf_Addr addr, Dwarf_Addr lowest, SHORTSTRING& SOURCE,
                std::int32_t& LINE) {
     Dwarf_Lines* lines = nullptr;
@@ -151,49 +174,42 @@ void find_line(Dwarf_Die* cu, Dwarf_Addr addr, Dwarf_Addr lowest, SHORTSTRING& S
     if (dwarf_getsrclines(cu, &lines, &count) != 0)
         return;
 
-    // The row at or below ADDR, and where its file's stretch of rows starts.
-    std::size_t nearest = count;
-    std::size_t stretch = 0;
-    std::size_t run_start = 0;
-    const char* run_file = nullptr;
+    // The rows come sorted by address. Walk those at or below ADDR, keeping
+    // the nearest one and the stretch of rows of its file that it ends.
+    bool found_source = false;
+    Row source;
+    const char* stretch_file = nullptr;
+    bool found_line = false;
+    Row line;
     for (std::size_t i = 0; i < count; i++) {
-        Dwarf_Line* row = dwarf_onesrcline(lines, i);
-        Dwarf_Addr at = 0;
-        bool end = false;
-        dwarf_lineaddr(row, &at);
-        dwarf_lineendsequence(row, &end);
-        if (at > addr)
+        Row row = row_at(lines, i);
+        if (row.address > addr)
             break;
-        if (end) {
-            run_file = nullptr;
+        if (row.end_sequence) {
+            stretch_file = nullptr;
             continue;
         }
-        const char* file = dwarf_linesrc(row, nullptr, nullptr);
-        if (run_file == nullptr || file == nullptr || std::strcmp(file, run_file) != 0) {
-            run_start = i;
-            run_file = file;
+        if (i + 1 < count) {
+            Row next = row_at(lines, i + 1);
+            if (next.address == row.address && !next.end_sequence)
+                continue;
         }
-        nearest = i;
-        stretch = run_start;
+        if (!same_file(row.file, stretch_file)) {
+            stretch_file = row.file;
+            found_line = false;  // a line must follow its file's start
+        }
+        found_source = true;
+        source = row;
+        if (row.address < addr && row.address >= lowest) {
+            found_line = true;
+            line = row;
+        }
     }
-    if (nearest == count)
+    if (!found_source)
         return;
-    source_name(cu, dwarf_onesrcline(lines, nearest), SOURCE);
-
-    bool found = false;
-    Dwarf_Addr best = 0;
-    for (std::size_t i = stretch; i <= nearest; i++) {
-        Dwarf_Line* row = dwarf_onesrcline(lines, i);
-        Dwarf_Addr at = 0;
-        dwarf_lineaddr(row, &at);
-        if (at < addr && at >= lowest && (!found || at > best)) {
-            int line = 0;
-            dwarf_lineno(row, &line);
-            LINE = line;
-            best = at;
-            found = true;
-        }
-    }
+    source_name(cu, source.file, SOURCE);
+    if (found_line)
+        LINE = line.line;
 }
 
 }  // namespace
