@@ -2,6 +2,9 @@
 
 namespace memory_platform {
 
-void reset() { reset_files(); }
+void reset() {
+    reset_files();
+    reset_console();
+}
 
 }  // namespace memory_platform
