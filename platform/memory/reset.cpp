@@ -5,6 +5,7 @@ namespace memory_platform {
 
 void reset() {
     reset_files();
+    reset_console();
     reset_process();
 }
 
