@@ -11,8 +11,8 @@ using namespace posix_console;
 namespace {
 
 TEST(Glyphs, NoCellContentIsDrawnAsAControlCharacter) {
-    for (char32_t u = 0; u <= 0xFFFF; ++u) {
-        char32_t g = cell_glyph(static_cast<char16_t>(u));
+    for (unsigned u = 0; u <= 0xFFFF; ++u) {
+        unsigned g = cell_glyph(static_cast<char16_t>(u));
         ASSERT_GE(g, 0x20u) << u;
         ASSERT_NE(g, 0x7Fu) << u;
         ASSERT_FALSE(g >= 0x80 && g <= 0x9F) << u;
@@ -33,16 +33,16 @@ TEST(Glyphs, ClassicConsoleGlyphs) {
         {0x202E, U'\uFFFD'}, {0xFFFF, U'\uFFFD'}, {u'A', U'A'},   {0xE9, U'\u00E9'},
         {0x416, U'\u0416'},
     };
-    for (const auto& row : table) EXPECT_EQ(cell_glyph(row.unit), row.glyph) << unsigned(row.unit);
+    for (const auto& row : table) EXPECT_EQ(unsigned(cell_glyph(row.unit)), unsigned(row.glyph)) << unsigned(row.unit);
 }
 
 TEST(Glyphs, PairsOutsideTheFirstPlane) {
-    EXPECT_EQ(pair_glyph(0x20BB7).glyph, 0x20BB7u);
+    EXPECT_EQ(unsigned(pair_glyph(0x20BB7).glyph), 0x20BB7u);
     EXPECT_TRUE(pair_glyph(0x20BB7).covers_both);
     EXPECT_TRUE(pair_glyph(0x1F600).covers_both);
     EXPECT_FALSE(pair_glyph(0x1D400).covers_both);  // mathematical bold A
-    EXPECT_EQ(pair_glyph(0xE0041).glyph, 0xFFFDu);    // a tag character
-    EXPECT_EQ(pair_glyph(0x10FFFF).glyph, 0xFFFDu);
+    EXPECT_EQ(unsigned(pair_glyph(0xE0041).glyph), 0xFFFDu);    // a tag character
+    EXPECT_EQ(unsigned(pair_glyph(0x10FFFF).glyph), 0xFFFDu);
 }
 
 TEST(Glyphs, Utf8) {

@@ -193,7 +193,9 @@ TEST_P(KeyDecoderTable, GivesTheEvents) {
     for (const Ev& e : c.expected) want.push_back(describe(e));
     EXPECT_EQ(got, want);
     for (const KEY_EVENT_RECORD& e : d.events) EXPECT_EQ(e.wRepeatCount, 1);
-    if (c.expire) EXPECT_FALSE(d.holding());
+    if (c.expire) {
+        EXPECT_FALSE(d.holding());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, ::testing::ValuesIn(cases), [](const auto& info) {

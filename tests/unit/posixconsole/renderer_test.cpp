@@ -116,15 +116,17 @@ TEST(Renderer, WholeScreenScrollIsALineFeedOnTheBottomRow) {
     EXPECT_EQ(s.model.at(0, 1).ch, u'a');
 }
 
-TEST(Renderer, ScrollOfPartOfTheScreenIsDrawn) {
+TEST(Renderer, ScrollOfPartOfTheScreenIsDrawnNotScrolled) {
     ConsoleScreen s = known_blank_screen(10, 3);
-    write(s, 0, 2, u"abc");
-    render(s);
-    ASSERT_TRUE(s.scroll(Rect{0, 1, 4, 2}, nullptr, 0, 0, Cell{u' ', 7}));
-    std::string out = render(s);
-    EXPECT_EQ(out.find('\n'), std::string::npos);
     VtermScreen t(10, 3);
-    EXPECT_NE(out.find("abc"), std::string::npos);
+    write(s, 6, 0, u"top");
+    write(s, 0, 2, u"abcdefgh");
+    t.feed(render(s));
+    ASSERT_TRUE(s.scroll(Rect{0, 1, 4, 2}, nullptr, 0, 0, Cell{u' ', 7}));
+    t.feed(render(s));
+    EXPECT_EQ(t.row(0, 10), U"      top ");
+    EXPECT_EQ(t.row(1, 10), U"abcde     ");
+    EXPECT_EQ(t.row(2, 10), U"     fgh  ");
 }
 
 TEST(Renderer, ClearingAnUnknownScreenErasesIt) {
@@ -135,8 +137,7 @@ TEST(Renderer, ClearingAnUnknownScreenErasesIt) {
 }
 
 TEST(Renderer, BlankedLineTailIsErased) {
-    ConsoleScreen s(20, 3);
-    s.renderer.set_cursor(0, 0);
+    ConsoleScreen s = known_blank_screen(20, 3);
     write(s, 0, 0, u"abcdefgh");
     s.model.cursor_x = 8;
     render(s);
