@@ -1,0 +1,4 @@
+// Stand-in until the console hand-off lands (see README.md).
+#include "runtime/system.h"
+
+void release_console_text() {}
