@@ -37,7 +37,13 @@ struct ProcessExit {
     platform::UINT code;
 };
 
-// Puts every file (and the console, where present) back to its start state.
+// The path GetModuleFileNameA reports (empty at start).
+void set_module_file_name(const std::string& path);
+
+// Puts the standard files and the module file name back to their start state.
+void reset_files();
+
+// Puts everything back to its start state: files, console and the rest.
 void reset();
 
 // ---- The console -----------------------------------------------------------

@@ -1,0 +1,114 @@
+#include "platform/common/codepage.h"
+
+#include <cstring>
+#include <string>
+
+namespace platform::codepage {
+
+namespace {
+
+// Decodes UTF-8 into UTF-16; a malformed byte becomes U+FFFD.
+std::u16string utf8_to_utf16(const unsigned char* s, int n) {
+    std::u16string out;
+    int i = 0;
+    while (i < n) {
+        unsigned c = s[i];
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        bool ok = extra >= 0 && i + extra < n;
+        std::uint32_t cp = ok ? (extra == 0 ? c : c & (0x3Fu >> extra)) : 0;
+        for (int k = 1; ok && k <= extra; ++k) {
+            ok = (s[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string utf16_to_utf8(const WCHAR* s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int to_wide(UINT CodePage, const char* src, int cb, WCHAR* dst, int cch) {
+    if (cb < 0) cb = static_cast<int>(std::strlen(src)) + 1;
+    std::u16string wide;
+    if (CodePage == CP_UTF8) {
+        wide = utf8_to_utf16(reinterpret_cast<const unsigned char*>(src), cb);
+    } else {
+        for (int i = 0; i < cb; ++i) wide.push_back(static_cast<unsigned char>(src[i]));
+    }
+    int n = static_cast<int>(wide.size());
+    if (cch == 0) return n;  // the size a caller would need
+    if (n > cch) n = cch;
+    std::memcpy(dst, wide.data(), n * sizeof(WCHAR));
+    return n;
+}
+
+int to_bytes(UINT CodePage, const WCHAR* src, int cch, char* dst, int cb, const char* default_char,
+             BOOL* used_default) {
+    if (cch < 0) {
+        cch = 0;
+        while (src[cch] != 0) ++cch;
+        ++cch;
+    }
+    std::string bytes;
+    if (used_default != nullptr) *used_default = 0;
+    if (CodePage == CP_UTF8) {
+        bytes = utf16_to_utf8(src, cch);
+    } else {
+        for (int i = 0; i < cch; ++i) {
+            if (src[i] <= 0xFF) {
+                bytes.push_back(static_cast<char>(src[i]));
+            } else {
+                bytes.push_back(default_char != nullptr ? *default_char : '?');
+                if (used_default != nullptr) *used_default = 1;
+            }
+        }
+    }
+    int n = static_cast<int>(bytes.size());
+    if (cb == 0) return n;
+    if (n > cb) n = cb;
+    std::memcpy(dst, bytes.data(), n);
+    return n;
+}
+
+}  // namespace platform::codepage

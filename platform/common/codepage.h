@@ -1,0 +1,16 @@
+// The ANSI code page of the builds that have no Windows underneath (native
+// and the memory backend): ISO 8859-1, where every byte is the character of
+// the same number. ASCII passes unchanged; a character beyond U+00FF has no
+// byte and becomes '?', which is never a digit, sign or prefix of the number
+// syntax. CP_UTF8 is UTF-8, with a lone surrogate written as U+FFFD.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform::codepage {
+
+int to_wide(UINT CodePage, const char* src, int cb, WCHAR* dst, int cch);
+int to_bytes(UINT CodePage, const WCHAR* src, int cch, char* dst, int cb, const char* default_char,
+             BOOL* used_default);
+
+}  // namespace platform::codepage

@@ -1,0 +1,228 @@
+// Standard handles, files and the console text stand-ins over file
+// descriptors. A handle is the descriptor's number. The console write puts
+// UTF-8 on the descriptor, whatever it is, so a run-time error report
+// reaches a redirected standard output too; the console read takes UTF-8.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "platform/common/codepage.h"
+#include "platform/posix/last_error.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+int fd_of(HANDLE h) { return h > static_cast<HANDLE>(INT_MAX) ? -1 : static_cast<int>(h); }
+
+// Writes all bytes, going on after a partial write or an interruption.
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            posix::set_last_error_from_errno();
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads what is there, going on after an interruption; 0 is the end.
+ssize_t read_some(int fd, void* buffer, std::size_t count) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// Bytes of an incomplete UTF-8 sequence left over from the last console read.
+std::string pending_utf8;
+
+}  // namespace
+
+HANDLE GetStdHandle(DWORD nStdHandle) {
+    // A closed reader must show as a failed write, not end the process.
+    static bool sigpipe_ignored = (::signal(SIGPIPE, SIG_IGN), true);
+    (void)sigpipe_ignored;
+    switch (nStdHandle) {
+        case STD_INPUT_HANDLE: return 0;
+        case STD_OUTPUT_HANDLE: return 1;
+        case STD_ERROR_HANDLE: return 2;
+        default: posix::set_last_error(87); return INVALID_HANDLE_VALUE;
+    }
+}
+
+DWORD GetFileType(HANDLE hFile) {
+    struct stat st;
+    if (::fstat(fd_of(hFile), &st) != 0) {
+        posix::set_last_error_from_errno();
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
+BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,
+                   DWORD* lpNumberOfCharsWritten, void*) {
+    if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = 0;
+    int count = static_cast<int>(nNumberOfCharsToWrite);
+    std::string bytes(static_cast<std::size_t>(count) * 3, '\0');
+    int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
+                               nullptr, nullptr);
+    if (!write_all(fd_of(hConsoleOutput), bytes.data(), static_cast<std::size_t>(n))) return 0;
+    if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
+    return 1;
+}
+
+BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToRead,
+                  DWORD* lpNumberOfCharsRead, void*) {
+    if (lpNumberOfCharsRead != nullptr) *lpNumberOfCharsRead = 0;
+    if (nNumberOfCharsToRead == 0) return 1;
+    // Each byte yields at most one UTF-16 unit, so this many bytes always fit.
+    std::string bytes = pending_utf8;
+    pending_utf8.clear();
+    std::size_t room = nNumberOfCharsToRead > bytes.size() ? nNumberOfCharsToRead - bytes.size() : 0;
+    std::size_t have = bytes.size();
+    bytes.resize(have + room);
+    ssize_t n = room > 0 ? read_some(fd_of(hConsoleInput), bytes.data() + have, room) : 0;
+    if (n < 0) {
+        posix::set_last_error_from_errno();
+        return 0;
+    }
+    bytes.resize(have + static_cast<std::size_t>(n));
+    // Keep an incomplete sequence at the end for the next read, unless the
+    // input has ended.
+    if (n > 0) {
+        std::size_t lead = bytes.size();
+        int back = 0;
+        while (lead > 0 && back < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
+            --lead;
+            ++back;
+        }
+        if (lead > 0) {
+            unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+            std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (need > 1 && bytes.size() - (lead - 1) < need) {
+                pending_utf8 = bytes.substr(lead - 1);
+                bytes.resize(lead - 1);
+            }
+        }
+    }
+    int got = codepage::to_wide(CP_UTF8, bytes.data(), static_cast<int>(bytes.size()), lpBuffer,
+                                static_cast<int>(nNumberOfCharsToRead));
+    if (lpNumberOfCharsRead != nullptr) *lpNumberOfCharsRead = static_cast<DWORD>(got);
+    return 1;
+}
+
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+               DWORD* lpNumberOfBytesWritten, void*) {
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+    if (!write_all(fd_of(hFile), static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite)) return 0;
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return 1;
+}
+
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              void*) {
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+    ssize_t n = read_some(fd_of(hFile), lpBuffer, nNumberOfBytesToRead);
+    if (n < 0) {
+        posix::set_last_error_from_errno();
+        return 0;
+    }
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = static_cast<DWORD>(n);
+    return 1;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+    if (::close(fd_of(hObject)) != 0) {
+        posix::set_last_error_from_errno();
+        return 0;
+    }
+    return 1;
+}
+
+int MultiByteToWideChar(UINT CodePage, DWORD, const char* lpMultiByteStr, int cbMultiByte,
+                        WCHAR* lpWideCharStr, int cchWideChar) {
+    return codepage::to_wide(CodePage, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD, const WCHAR* lpWideCharStr, int cchWideChar,
+                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
+                        BOOL* lpUsedDefaultChar) {
+    return codepage::to_bytes(CodePage, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                              lpDefaultChar, lpUsedDefaultChar);
+}
+
+// ---- The program's own executable and other files ---------------------------
+
+DWORD GetModuleFileNameA(HANDLE, char* lpFilename, DWORD nSize) {
+    if (nSize == 0) return 0;
+    ssize_t n = ::readlink("/proc/self/exe", lpFilename, nSize - 1);
+    if (n < 0) {
+        posix::set_last_error_from_errno();
+        return 0;
+    }
+    lpFilename[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+namespace {
+
+HANDLE open_file(const char* path, DWORD access, DWORD disposition) {
+    int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    switch (disposition) {
+        case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+        case OPEN_ALWAYS: flags |= O_CREAT; break;
+        default: break;
+    }
+    int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        posix::set_last_error_from_errno();
+        return INVALID_HANDLE_VALUE;
+    }
+    return static_cast<HANDLE>(fd);
+}
+
+}  // namespace
+
+HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD, void*,
+                   DWORD dwCreationDisposition, DWORD, HANDLE) {
+    int length = 0;
+    while (lpFileName[length] != 0) ++length;
+    std::string path(static_cast<std::size_t>(length) * 3, '\0');
+    int n = codepage::to_bytes(CP_UTF8, lpFileName, length, path.data(), static_cast<int>(path.size()),
+                               nullptr, nullptr);
+    path.resize(static_cast<std::size_t>(n));
+    return open_file(path.c_str(), dwDesiredAccess, dwCreationDisposition);
+}
+
+HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD, void*,
+                   DWORD dwCreationDisposition, DWORD, HANDLE) {
+    return open_file(lpFileName, dwDesiredAccess, dwCreationDisposition);
+}
+
+BOOL SetFilePointerEx(HANDLE hFile, std::int64_t liDistanceToMove, std::int64_t* lpNewFilePointer,
+                      DWORD dwMoveMethod) {
+    int whence = dwMoveMethod == FILE_END ? SEEK_END : dwMoveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_SET;
+    off_t at = ::lseek(fd_of(hFile), static_cast<off_t>(liDistanceToMove), whence);
+    if (at < 0) {
+        posix::set_last_error_from_errno();
+        return 0;
+    }
+    if (lpNewFilePointer != nullptr) *lpNewFilePointer = at;
+    return 1;
+}
+
+}  // namespace platform

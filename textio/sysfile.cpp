@@ -1,0 +1,171 @@
+// The plain-handle driver: writes and reads text over an OS handle. The
+// standard output and error handles take the console write; other handles
+// are files in the stream's encoding.
+#include "textio/sysfile.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+using platform::DWORD;
+
+TFILEENCODING effective(TFILEENCODING ENCODING) {
+    return ENCODING == FEDEFAULT ? DEFAULTFILEENCODING : ENCODING;
+}
+
+void take_os_error() {
+    ERRNO = static_cast<std::int32_t>(platform::GetLastError());
+    ERRNO2INOUTRES();
+}
+
+// Writes bytes to a file handle; returns how many were taken, 0 on failure.
+std::int32_t write_bytes(THANDLE H, const void* bytes, DWORD count) {
+    DWORD done = 0;
+    if (!platform::WriteFile(H, bytes, count, &done, nullptr)) {
+        take_os_error();
+        return 0;
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+}  // namespace
+
+void ERRNO2INOUTRES() {
+    std::int32_t code = ERRNO;
+    if (code >= 19 && code <= 31) {
+        code += 131;
+    } else if (code == 32 || code == 145 || code == 183) {
+        code = 5;
+    }
+    ERRNO = 0;
+    INOUTRES = static_cast<std::uint16_t>(code);
+}
+
+std::int32_t DO_WRITE_TEXT(THANDLE H, const WIDECHAR* ADDR, std::int32_t LEN, TFILEENCODING ENCODING) {
+    if (H == STDOUTPUTHANDLE || H == STDERRORHANDLE) {
+        DWORD written = 0;
+        if (!platform::WriteConsoleW(H, ADDR, static_cast<DWORD>(LEN), &written, nullptr)) {
+            take_os_error();
+            return 0;
+        }
+        return static_cast<std::int32_t>(written);
+    }
+    switch (effective(ENCODING)) {
+        case FEUTF16:
+            return write_bytes(H, ADDR, static_cast<DWORD>(LEN) * 2) / 2;
+        case FEUTF8: {
+            // At most three bytes per UTF-16 unit.
+            char bytes[TEXTRECBUFSIZE * 3];
+            int n = platform::WideCharToMultiByte(platform::CP_UTF8, 0, ADDR, LEN, bytes,
+                                                  sizeof bytes, nullptr, nullptr);
+            return write_bytes(H, bytes, static_cast<DWORD>(n)) == n ? LEN : 0;
+        }
+        default: {
+            char bytes[TEXTRECBUFSIZE];
+            std::int32_t total = 0;
+            while (LEN > 0) {
+                int piece = LEN < TEXTRECBUFSIZE ? LEN : TEXTRECBUFSIZE;
+                int n = platform::WideCharToMultiByte(platform::CP_ACP, 0, ADDR, piece, bytes,
+                                                      sizeof bytes, nullptr, nullptr);
+                std::int32_t done = write_bytes(H, bytes, static_cast<DWORD>(n));
+                total += done;
+                if (done != n) break;
+                ADDR += piece;
+                LEN -= piece;
+            }
+            return total;
+        }
+    }
+}
+
+std::int32_t DO_READ_TEXT(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, TFILEENCODING ENCODING) {
+    DWORD done = 0;
+    bool ok;
+    bool console = H == STDINPUTHANDLE;
+    char bytes[TEXTRECBUFSIZE];
+    TFILEENCODING encoding = effective(ENCODING);
+    if (console) {
+        ok = platform::ReadConsoleW(H, ADDR, static_cast<DWORD>(LEN), &done, nullptr);
+    } else if (encoding == FEUTF16) {
+        ok = platform::ReadFile(H, ADDR, static_cast<DWORD>(LEN) * 2, &done, nullptr);
+        done /= 2;
+    } else {
+        if (LEN > TEXTRECBUFSIZE) LEN = TEXTRECBUFSIZE;
+        ok = platform::ReadFile(H, bytes, static_cast<DWORD>(LEN), &done, nullptr);
+    }
+    if (!ok) {
+        ERRNO = static_cast<std::int32_t>(platform::GetLastError());
+        if (ERRNO == platform::ERROR_BROKEN_PIPE) {
+            ERRNO = 0;  // the writer went away: the end of the input
+        } else {
+            ERRNO2INOUTRES();
+        }
+        return 0;
+    }
+    if (console || encoding == FEUTF16) return static_cast<std::int32_t>(done);
+    platform::UINT page = encoding == FEUTF8 ? platform::CP_UTF8 : platform::CP_ACP;
+    if (done == 0) return 0;
+    return platform::MultiByteToWideChar(page, 0, bytes, static_cast<int>(done), ADDR, LEN);
+}
+
+bool DO_ISDEVICE(THANDLE HANDLE) { return platform::GetFileType(HANDLE) == platform::FILE_TYPE_CHAR; }
+
+void DO_CLOSE(THANDLE HANDLE) {
+    if (!DO_ISDEVICE(HANDLE)) platform::CloseHandle(HANDLE);
+}
+
+// ---- Driver operations -----------------------------------------------------
+
+std::int16_t FILEWRITEFUNC(TEXT& T) {
+    if (T.BUFPOS != 0) {
+        std::int32_t n = DO_WRITE_TEXT(T.HANDLE, T.BUFPTR, T.BUFPOS, T.ENCODING);
+        if (n != T.BUFPOS) INOUTRES = 101;
+    }
+    T.BUFPOS = 0;
+    return 0;
+}
+
+std::int16_t FILEREADFUNC(TEXT& T) {
+    T.BUFEND = DO_READ_TEXT(T.HANDLE, T.BUFPTR, T.BUFSIZE, T.ENCODING);
+    T.BUFPOS = 0;
+    return 0;
+}
+
+std::int16_t FILECLOSEFUNC(TEXT& T) {
+    DO_CLOSE(T.HANDLE);
+    T.HANDLE = UNUSEDHANDLE;
+    return 0;
+}
+
+// Opens the stream's file by its name: for reading, or created anew for
+// writing; a stream opened for appending starts at the file's end.
+std::int16_t FILEOPENFUNC(TEXT& T) {
+    DWORD access = platform::GENERIC_READ;
+    DWORD disposition = platform::OPEN_EXISTING;
+    if (T.MODE == FMOUTPUT) {
+        access = platform::GENERIC_WRITE;
+        disposition = platform::CREATE_ALWAYS;
+    } else if (T.MODE == FMAPPEND) {
+        access = platform::GENERIC_WRITE;
+        disposition = platform::OPEN_ALWAYS;
+    }
+    THANDLE h = platform::CreateFileW(T.NAME, access, platform::FILE_SHARE_READ, nullptr,
+                                      disposition, 0, 0);
+    if (h == platform::INVALID_HANDLE_VALUE) {
+        take_os_error();
+        return 0;
+    }
+    T.HANDLE = h;
+    T.CLOSEFUNC = FILECLOSEFUNC;
+    if (T.MODE == FMINPUT) {
+        T.INOUTFUNC = FILEREADFUNC;
+    } else {
+        if (T.MODE == FMAPPEND) {
+            platform::SetFilePointerEx(h, 0, nullptr, platform::FILE_END);
+            T.MODE = FMOUTPUT;
+        }
+        T.INOUTFUNC = FILEWRITEFUNC;
+        if (DO_ISDEVICE(h)) T.FLUSHFUNC = FILEWRITEFUNC;
+    }
+    return 0;
+}
