@@ -5,11 +5,15 @@
 // program's figures as ratios to the reference's.
 //
 //   pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]
-//             [--name NAME] [--reference-name NAME]
+//             [--expect TEXT] [--name NAME] [--reference-name NAME]
 //             -- PROGRAM [ARG...] -- REFERENCE [ARG...]
 //
+// --expect: TEXT must stand on the screen when a run ends, or the run counts
+// as failed (a benchmark of a dialogue that went wrong measures nothing).
 // --input is written to the terminal at once (C escapes \r \n \t \e \\),
-// after TEXT has appeared in the output if --wait is given, else at start.
+// after TEXT has appeared on the emulated screen if --wait is given, else at
+// start. (The screen, not the byte stream: a program may draw blanks as
+// cursor moves.)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,6 +41,7 @@ struct Options {
     int runs = 7;
     std::string wait_for;
     std::string input;
+    std::string expect;
     std::string name = "program";
     std::string reference_name = "reference";
     std::vector<char*> program;
@@ -70,7 +76,7 @@ std::string unescape(const char* s) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]\n"
-                 "                 [--name NAME] [--reference-name NAME]\n"
+                 "                 [--expect TEXT] [--name NAME] [--reference-name NAME]\n"
                  "                 -- PROGRAM [ARG...] -- REFERENCE [ARG...]\n");
     std::exit(2);
 }
@@ -87,6 +93,7 @@ Options parse(int argc, char** argv) {
         else if (opt == "--runs") o.runs = std::atoi(value);
         else if (opt == "--wait") o.wait_for = unescape(value);
         else if (opt == "--input") o.input = unescape(value);
+        else if (opt == "--expect") o.expect = unescape(value);
         else if (opt == "--name") o.name = value;
         else if (opt == "--reference-name") o.reference_name = value;
         else usage();
@@ -115,6 +122,28 @@ void terminal_reply(const char* s, std::size_t len, void* user) {
     write_all(*static_cast<int*>(user), s, len);
 }
 
+// Whether TEXT stands in one row of the emulated screen.
+bool screen_shows(VTermScreen* screen, int rows, int cols, const std::string& text) {
+    std::vector<char> row(static_cast<std::size_t>(cols) * 4 + 1);
+    for (int r = 0; r < rows; ++r) {
+        VTermRect rect = {r, r + 1, 0, cols};
+        std::size_t n = vterm_screen_get_text(screen, row.data(), row.size() - 1, rect);
+        if (std::string_view(row.data(), n).find(text) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The screen's rows to standard error, to show what a failed run left.
+void print_screen(VTermScreen* screen, int rows, int cols) {
+    std::vector<char> row(static_cast<std::size_t>(cols) * 4 + 1);
+    for (int r = 0; r < rows; ++r) {
+        VTermRect rect = {r, r + 1, 0, cols};
+        std::size_t n = vterm_screen_get_text(screen, row.data(), row.size() - 1, rect);
+        while (n > 0 && row[n - 1] == ' ') --n;
+        std::fprintf(stderr, "  |%.*s\n", static_cast<int>(n), row.data());
+    }
+}
+
 // One run: start the program on a new pseudo-terminal, pass its output to the
 // emulator, type the input when due, and wait for it to end.
 Figures run_once(const Options& o, const std::vector<char*>& argv) {
@@ -137,14 +166,14 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
     VTerm* vt = vterm_new(o.rows, o.cols);
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, terminal_reply, &master);
-    vterm_screen_reset(vterm_obtain_screen(vt), 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
 
     Figures f;
     bool input_sent = false;
-    std::string tail;  // the end of the output so far, to find the wait text in
     auto send_input_if_due = [&] {
         if (input_sent) return;
-        if (!o.wait_for.empty() && tail.find(o.wait_for) == std::string::npos) return;
+        if (!o.wait_for.empty() && !screen_shows(screen, o.rows, o.cols, o.wait_for)) return;
         write_all(master, o.input.data(), o.input.size());
         input_sent = true;
     };
@@ -165,23 +194,28 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
         if (n <= 0) break;  // EIO: the program's side of the terminal is closed
         f.bytes += n;
         vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
-        if (!input_sent) {
-            tail.append(buffer, static_cast<std::size_t>(n));
-            if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
-            send_input_if_due();
-        }
+        send_input_if_due();
     }
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
     close(master);
+    const bool expected_shown = o.expect.empty() || screen_shows(screen, o.rows, o.cols, o.expect);
+    if (!expected_shown) print_screen(screen, o.rows, o.cols);
     vterm_free(vt);
     f.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
     f.peak_kb = usage.ru_maxrss;
     f.status = status;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s: ended with status %d\n", argv[0], status);
+    } else if (!input_sent) {
+        std::fprintf(stderr, "%s: \"%s\" never appeared, the input was not typed\n", argv[0],
+                     o.wait_for.c_str());
+        f.status = -1;
+    } else if (!expected_shown) {
+        std::fprintf(stderr, "%s: \"%s\" is not on the screen at the end\n", argv[0], o.expect.c_str());
+        f.status = -1;
     }
     return f;
 }
