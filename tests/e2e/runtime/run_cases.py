@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import tty
 import fcntl
 import time
 
@@ -55,6 +56,10 @@ class Callers:
 
 class AnyCallers:
     """Zero or more plain caller lines, wherever they point."""
+
+
+class SkipToHeader:
+    """Whatever comes before the next line that starts with a report header."""
 
 
 EMPTY = ""
@@ -136,13 +141,20 @@ CASES = {
         program="rt_flush_error", stdout="console", status=204,
         expect=[*report(201, "main", Callers(ENTRY)),
                 *report(204, "FAILING_DRIVER", AnyCallers())]),
-    # The dialogue itself.
+    # The dialogue itself: the report follows the prompt (and on a console
+    # the echo of the typed line).
     "dialogue_abc_is_106": dict(
         program="massiv", stdout="pipe", input=b"abc\n", status=106, builds=["native"],
         expect=report(106, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
     "dialogue_32768_is_201": dict(
         program="massiv", stdout="pipe", input=b"32768\n", status=201, builds=["native"],
         expect=report(201, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+    "dialogue_abc_is_106_on_console": dict(
+        program="massiv", stdout="console", input=b"abc\r", wait_for=b":>", status=106,
+        builds=["win32"], expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY))]),
+    "dialogue_32768_is_201_on_console": dict(
+        program="massiv", stdout="console", input=b"32768\r", wait_for=b":>", status=201,
+        builds=["win32"], expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY))]),
 }
 
 
@@ -151,24 +163,32 @@ CASES = {
 ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]")
 
 
-def run_on_console(command, data, timeout):
-    """Runs command on a fresh 80x25 pseudo-terminal; types data into it."""
+def run_on_console(command, data, wait_for, timeout):
+    """Runs command on a fresh 80x25 pseudo-terminal and types data into it,
+    once wait_for has appeared in the output (a console under wine drops what
+    is typed before the program reads)."""
     pid, master = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        # Raw from the start: what is typed reaches the program unchanged
+        # (a carriage return stays the Enter key), whenever it is typed.
+        tty.setraw(0)
         try:
             os.execvp(command[0], command)
         finally:
             os._exit(127)
-    if data:
-        os.write(master, data)
     out = b""
+    pending = data
     deadline = time.monotonic() + timeout
     while True:
+        if pending and (wait_for is None or wait_for in ESCAPE.sub(b"", out)):
+            os.write(master, pending)
+            pending = None
         left = deadline - time.monotonic()
         if left <= 0:
             os.kill(pid, signal.SIGKILL)
-            raise TimeoutError("no end within %d s" % timeout)
+            os.waitpid(pid, 0)
+            raise TimeoutError("no end within %d s; output so far: %r" % (timeout, out))
         ready, _, _ = select.select([master], [], [], left)
         if not ready:
             continue
@@ -181,7 +201,7 @@ def run_on_console(command, data, timeout):
         out += chunk
     _, status = os.waitpid(pid, 0)
     os.close(master)
-    # The terminal turns each line feed into CR LF; escape sequences (cursor
+    # Line ends come as CR LF (or CR CR LF); escape sequences (cursor
     # visibility under wine) are not text.
     text = ESCAPE.sub(b"", out).replace(b"\r", b"")
     return text, os.waitstatus_to_exitcode(status)
@@ -303,6 +323,9 @@ def compare(lines, expect, symbols):
                 if why:
                     problems.append("line %d: caller %s" % (at + 1, why))
                 at += 1
+        elif isinstance(item, SkipToHeader):
+            while at < len(lines) and not lines[at].startswith("Runtime error "):
+                at += 1
         elif isinstance(item, AnyCallers):
             while CALLER.match(line() or ""):
                 at += 1
@@ -360,7 +383,7 @@ def main():
     timeout = 120
 
     if case["stdout"] == "console":
-        text, status = run_on_console(command, case.get("input"), timeout)
+        text, status = run_on_console(command, case.get("input"), case.get("wait_for"), timeout)
     else:
         text, status = run_redirected(command, case.get("input"), case["stdout"], timeout)
     lines = output_lines(text)
