@@ -62,6 +62,8 @@ class SkipToHeader:
     """Whatever comes before the next line that starts with a report header."""
 
 
+SKIPPED = 77  # the exit status CTest counts as a skipped test
+
 EMPTY = ""
 ENTRY = "EXE_ENTRY"  # the start-up code that called the main program
 
@@ -375,7 +377,7 @@ def main():
     case = CASES[args.case]
     if args.build not in case.get("builds", ["native", "win32"]):
         print("not on this build")
-        return 0
+        return SKIPPED
     win32 = args.build == "win32"
     suffix = ".exe" if win32 else ""
     exe = args.massiv if case["program"] == "massiv" else os.path.join(args.programs, case["program"] + suffix)
