@@ -1,4 +1,0 @@
-// Stand-in until the console device lands (see README.md).
-#include "console/crt.h"
-
-void CLRSCR() {}

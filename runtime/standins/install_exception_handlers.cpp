@@ -1,4 +1,0 @@
-// Stand-in until the fault translation lands (see README.md).
-#include "runtime/system.h"
-
-void INSTALL_EXCEPTION_HANDLERS() {}

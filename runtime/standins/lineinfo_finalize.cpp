@@ -1,4 +1,0 @@
-// Stand-in until the backtrace service lands (see README.md).
-#include "runtime/lineinfo.h"
-
-void LINEINFO_finalize() {}
