@@ -1,9 +1,9 @@
 // Base run-time start-up and finalisation: table entry 1 of the unit table.
 #include "runtime/system.h"
 
-thread_local std::uintptr_t STACKTOP = 0;
-thread_local std::uint32_t STACKLENGTH = 0;
-thread_local std::uintptr_t STACKBOTTOM = 0;
+constinit thread_local std::uintptr_t STACKTOP = 0;
+constinit thread_local std::uint32_t STACKLENGTH = 0;
+constinit thread_local std::uintptr_t STACKBOTTOM = 0;
 
 // The stack length is the one the program is linked with. (The native build's
 // real stack is larger; the checks keep to this bound all the same.)

@@ -37,29 +37,34 @@ import time
 
 class Header:
     """ "Runtime error <code> at $XXXXXXXX", the address inside `routine`
-    directly after a call (or, with at_start, the routine's first byte)."""
+    directly after a call (or, with at_start, the routine's first byte).
+    prefix: text before it on the same line (None: any)."""
 
     def __init__(self, code, routine, prefix="", at_start=False):
         self.code, self.routine, self.prefix, self.at_start = code, routine, prefix, at_start
 
 
 class AddressLine:
-    """The plain line for the address of the header before it."""
+    """The line for the address of the header before it."""
 
 
 class Callers:
-    """`count` plain caller lines, each inside `routine` (None: anywhere)."""
+    """`count` caller lines, each inside `routine` (None: anywhere)."""
 
     def __init__(self, routine, count=1):
         self.routine, self.count = routine, count
 
 
 class AnyCallers:
-    """Zero or more plain caller lines, wherever they point."""
+    """Zero or more caller lines, wherever they point."""
+
+
+class NoReport:
+    """Whatever comes, as long as no report header is in it."""
 
 
 class SkipToHeader:
-    """Whatever comes before the next line that starts with a report header."""
+    """Whatever comes before the next line that holds a report header."""
 
 
 SKIPPED = 77  # the exit status CTest counts as a skipped test
@@ -143,26 +148,35 @@ CASES = {
         program="rt_flush_error", stdout="console", status=204,
         expect=[*report(201, "main", Callers(ENTRY)),
                 *report(204, "FAILING_DRIVER", AnyCallers())]),
-    # The dialogue itself: the report follows the prompt (and on a console
-    # the echo of the typed line).
+    # The dialogue itself, with its backtrace service: the report follows
+    # whatever the console device showed (the prompt, the typed line), and
+    # its lines carry source positions after the address.
     "dialogue_abc_is_106": dict(
         program="massiv", stdout="pipe", input=b"abc\n", status=106, builds=["native"],
-        expect=report(106, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+        expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_32768_is_201": dict(
         program="massiv", stdout="pipe", input=b"32768\n", status=201, builds=["native"],
-        expect=report(201, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+        expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_abc_is_106_on_console": dict(
         program="massiv", stdout="console", input=b"abc\r", wait_for=b":>", status=106,
-        builds=["win32"], expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY))]),
+        builds=["win32"], expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_32768_is_201_on_console": dict(
         program="massiv", stdout="console", input=b"32768\r", wait_for=b":>", status=201,
-        builds=["win32"], expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY))]),
+        builds=["win32"], expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
+    "dialogue_normal_end_is_0": dict(
+        program="massiv", stdout="pipe", input=b"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n\n", status=0,
+        builds=["native"], expect=[NoReport()]),
+    "dialogue_normal_end_is_0_on_console": dict(
+        program="massiv", stdout="console", input=b"1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r\r",
+        wait_for=b":>", status=0, builds=["win32"], expect=[NoReport()]),
 }
 
 
 # ---- Running a program -----------------------------------------------------
 
-ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]")
+# Escape sequences and NUL padding: cursor moves, colours and start-up
+# queries of the console on a terminal, not text.
+ESCAPE = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]|\x00")
 
 
 def run_on_console(command, data, wait_for, timeout):
@@ -203,8 +217,7 @@ def run_on_console(command, data, wait_for, timeout):
         out += chunk
     _, status = os.waitpid(pid, 0)
     os.close(master)
-    # Line ends come as CR LF (or CR CR LF); escape sequences (cursor
-    # visibility under wine) are not text.
+    # Line ends come as CR LF, CR CR LF or LF alone.
     text = ESCAPE.sub(b"", out).replace(b"\r", b"")
     return text, os.waitstatus_to_exitcode(status)
 
@@ -284,7 +297,9 @@ class Symbols:
 
 # ---- Comparing -------------------------------------------------------------
 
-CALLER = re.compile(r"^  \$([0-9A-F]{8})$")
+# A backtrace line: the address, then (from the backtrace service) the
+# routine and source position.
+CALLER = re.compile(r"^  \$([0-9A-F]{8})(  .*)?$")
 
 
 def compare(lines, expect, symbols):
@@ -299,8 +314,8 @@ def compare(lines, expect, symbols):
     for item in expect:
         current = line()
         if isinstance(item, Header):
-            m = re.fullmatch(re.escape(item.prefix) + r"Runtime error (\d+) at \$([0-9A-F]{8})",
-                             current or "")
+            prefix = ".*?" if item.prefix is None else re.escape(item.prefix)
+            m = re.fullmatch(prefix + r"Runtime error (\d+) at \$([0-9A-F]{8})", current or "")
             if not m or int(m.group(1)) != item.code:
                 problems.append("line %d: %r, expected the header of error %d" % (at + 1, current, item.code))
                 break
@@ -310,9 +325,9 @@ def compare(lines, expect, symbols):
                 problems.append("line %d: error address %s" % (at + 1, why))
             at += 1
         elif isinstance(item, AddressLine):
-            wanted = "  $%08X" % last_header_address
-            if current != wanted:
-                problems.append("line %d: %r, expected %r" % (at + 1, current, wanted))
+            m = CALLER.match(current or "")
+            if not m or int(m.group(1), 16) != last_header_address:
+                problems.append("line %d: %r, expected the line for $%08X" % (at + 1, current, last_header_address))
                 break
             at += 1
         elif isinstance(item, Callers):
@@ -325,8 +340,13 @@ def compare(lines, expect, symbols):
                 if why:
                     problems.append("line %d: caller %s" % (at + 1, why))
                 at += 1
+        elif isinstance(item, NoReport):
+            for l in lines[at:]:
+                if "Runtime error " in l:
+                    problems.append("a report where none was expected: %r" % l)
+            at = len(lines)
         elif isinstance(item, SkipToHeader):
-            while at < len(lines) and not lines[at].startswith("Runtime error "):
+            while at < len(lines) and "Runtime error " not in lines[at]:
                 at += 1
         elif isinstance(item, AnyCallers):
             while CALLER.match(line() or ""):
