@@ -141,6 +141,9 @@ CASES = {
     "error_in_the_walk_ends_only_the_walk": dict(
         program="rt_walk_error", stdout="console", status=201,
         expect=report(201, "LEVEL", Callers("LEVEL", 2))),
+    "fault_in_the_walk_ends_only_the_walk": dict(
+        program="rt_walk_fault", stdout="console", status=201,
+        expect=report(201, "LEVEL", Callers("LEVEL", 1))),
     "error_in_the_address_line_reports_the_newer": dict(
         program="rt_address_line_error", stdout="console", status=204,
         expect=[Header(201, "main"), Header(204, "FAILING_FORMATTER"), AddressLine(), EMPTY]),
