@@ -67,8 +67,6 @@ class SkipToHeader:
     """Whatever comes before the next line that holds a report header."""
 
 
-SKIPPED = 77  # the exit status CTest counts as a skipped test
-
 EMPTY = ""
 ENTRY = "EXE_ENTRY"  # the start-up code that called the main program
 
@@ -394,13 +392,11 @@ def main():
     args = parser.parse_args()
 
     if args.list:
-        print(";".join(CASES))
+        print(";".join(name for name, case in CASES.items()
+                       if args.build in case.get("builds", ["native", "win32"])))
         return 0
 
     case = CASES[args.case]
-    if args.build not in case.get("builds", ["native", "win32"]):
-        print("not on this build")
-        return SKIPPED
     win32 = args.build == "win32"
     suffix = ".exe" if win32 else ""
     exe = args.massiv if case["program"] == "massiv" else os.path.join(args.programs, case["program"] + suffix)
