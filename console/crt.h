@@ -47,6 +47,11 @@ void REMOVELINE(std::uint32_t Y);
 void WRITECHAR(WIDECHAR C);
 void WRITESTR(std::u16string_view S);
 
+// The end of WRITECHAR: past the window's right column the position wraps to
+// the next row, and below the bottom row the window scrolls up. CRTWRITE uses
+// it after a run of characters that reaches the right column.
+void wrap_and_scroll();
+
 // ---- Drivers and start-up --------------------------------------------------
 
 std::int16_t CRTWRITE(TEXT& F);

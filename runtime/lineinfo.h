@@ -1,5 +1,12 @@
 // The backtrace service: backtrace lines with function, source file and line
 // read from the program's own debug information.
+//
+// The win32 build reads the STABS sections of its PE file
+// (runtime/lineinfo_stabs.cpp); the native build reads the DWARF of its ELF
+// file (runtime/lineinfo_dwarf.cpp). Both give GETLINEINFO the same results:
+// the nearest function at or below the address within its compilation unit,
+// the directory and file name of the nearest source position at or below it,
+// and the line of the nearest line entry strictly below it (0 if none).
 #pragma once
 
 #include <cstdint>
@@ -10,4 +17,18 @@
 void LINEINFO_init();
 void LINEINFO_finalize();
 SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR);
+
+// The lookup. FUNC and SOURCE come back empty and LINE 0 where nothing is
+// known; the result is false when no debug information could be read.
 bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE);
+
+// The debug-information file of the build's reader: OPENED while it is open
+// and its debug information was found. OPENSTABS opens it (no error is raised
+// when that fails), CLOSESTABS closes it.
+extern bool OPENED;
+bool OPENSTABS();
+void CLOSESTABS();
+
+// The running program's own file name, as GetModuleFileNameA reports it into
+// a buffer of 255 characters.
+void own_executable_name(char (&NAME)[256]);

@@ -79,11 +79,17 @@ SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR);
 // ---- Start-up, faults and hand-off -----------------------------------------
 
 extern bool ISCONSOLE;
+extern std::uint32_t _SS;  // stack segment at process entry (i386 only; 0 on x86-64)
 RTL_NORETURN void EXE_ENTRY();
 std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN);
 void SYSINIT_UNIT();      // table entry 1: base run-time start-up
 void SYSFINAL_UNIT();     // table entry 1: its finaliser
+void RESOURCETABLES_init();      // table entry 3: this program has no
+void RESOURCETABLES_finalize();  // resource string tables
 void INSTALL_EXCEPTION_HANDLERS();
 void REMOVE_EXCEPTION_HANDLERS();
 void SYSRESETFPU();
 void ZORVOUTPUT();
+// Releases the cell buffer of the hand-off's last console capture (called by
+// SYSFINAL_UNIT; the hand-off owns the buffer).
+void release_console_text();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,5 +45,69 @@ void reset_files();
 
 // Puts everything back to its start state: files, console and the rest.
 void reset();
+
+// ---- The console -----------------------------------------------------------
+//
+// One console: a screen buffer of cells with a visible window, a cursor and a
+// queue of input events. Coordinates here are the platform's, 0-based. The
+// screen operations refuse the standard input handle, the input operations
+// the standard output and error handles, as a real console does.
+
+struct MemoryConsole {
+    // Not a console (the standard handles redirected): every console call
+    // answers 0 and changes nothing, not even its out-parameters.
+    bool failing = false;
+
+    platform::COORD size = {80, 25};                // buffer columns and rows
+    platform::SMALL_RECT window = {0, 0, 79, 24};   // visible window, inclusive
+    std::vector<platform::CHAR_INFO> cells;          // row by row, size.X * size.Y
+    platform::COORD cursor = {0, 0};
+    platform::WORD attributes = 7;                   // colours for new text
+    platform::CONSOLE_CURSOR_INFO cursor_info = {25, 1};
+
+    std::deque<platform::INPUT_RECORD> input;        // oldest first
+
+    // What the device did, for tests that look at how, not only what.
+    unsigned character_writes = 0;       // WriteConsoleOutputCharacterW calls
+    unsigned cursor_moves = 0;           // accepted SetConsoleCursorPosition calls
+    unsigned set_active_window_calls = 0;
+    unsigned sleeps = 0;                 // Sleep calls
+
+    // Called by every Sleep, before the idle check: a test may queue events
+    // here to type while a read waits.
+    std::function<void()> on_sleep;
+    // Sleep throws KeyWaitGaveUp after this many sleeps in a row with an
+    // empty input queue, so a test of a wait that must go on cannot hang.
+    unsigned idle_sleep_limit = 2000;
+    unsigned idle_sleeps = 0;
+};
+
+struct KeyWaitGaveUp {};
+
+MemoryConsole& console();
+
+// Back to an 80x25 buffer whose window is all of it, blanks in attribute 7,
+// cursor at the top left, no events, not failing.
+void reset_console();
+
+// A buffer of the given size, every cell a blank in attribute 7, with the
+// given visible window; the cursor goes to the window's top left.
+void set_console(platform::SHORT columns, platform::SHORT rows, platform::SMALL_RECT window);
+
+platform::CHAR_INFO& cell(int column, int row);
+// The characters of one buffer row, all columns.
+std::u16string row_text(int row);
+// The same with trailing blanks removed.
+std::u16string row_trimmed(int row);
+
+// Key events as a keyboard produces them.
+platform::INPUT_RECORD key_event(bool down, platform::WORD virtual_key, platform::WORD scan_code,
+                                 platform::WCHAR character, platform::DWORD control_keys = 0);
+// A press followed by its release.
+void queue_key(platform::WORD virtual_key, platform::WORD scan_code, platform::WCHAR character,
+               platform::DWORD control_keys = 0);
+// Each character typed as a press and release of a plain key.
+void queue_text(std::u16string_view text);
+void queue_event(const platform::INPUT_RECORD& event);
 
 }  // namespace memory_platform

@@ -1,0 +1,38 @@
+#!/bin/sh
+# The time of one run-time error report's backtrace lookups against the same
+# report with the default formatter, on the real massiv of each build whose
+# program is built: native (DWARF) and win32 (STABS, under wine).
+#
+# The report is that of the dialogue's first read failing: the line for the
+# error address in main and the one for the entry code that called main.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+out="$here/build/bench"
+mkdir -p "$out"
+
+# The addresses of a report: a point inside main and one inside the entry code.
+addresses() {
+    nm "$1" | while read -r value kind name; do
+        case "$name" in
+            main | _main | EXE_ENTRY | _EXE_ENTRY) printf '%x\n' $((0x$value + 8)) ;;
+        esac
+    done
+}
+
+if [ -x "$here/build/native/massiv" ]; then
+    echo "== native: DWARF of build/native/massiv"
+    g++ -std=c++20 -O2 -no-pie -fno-pie -I"$here" "$here/bench/report_lookup.cpp" \
+        "$here/build/native/libmassiv_rt.a" "$here/build/native/platform/libplatform_memory.a" \
+        -ldw -lelf -o "$out/report_lookup"
+    "$out/report_lookup" "$here/build/native/massiv" $(addresses "$here/build/native/massiv")
+fi
+
+if [ -f "$here/build/win32/massiv.exe" ]; then
+    echo "== win32: STABS of build/win32/massiv.exe"
+    i686-w64-mingw32-g++-posix -std=c++20 -O2 -static -I"$here" "$here/bench/report_lookup.cpp" \
+        "$here/build/win32/libmassiv_rt.a" "$here/build/win32/platform/libplatform_memory.a" \
+        -o "$out/report_lookup.exe"
+    "$here/scripts/wine-prefix"
+    exe=$(cd "$here/build/win32" && pwd)/massiv.exe
+    "$here/scripts/wine-run" "$out/report_lookup.exe" "$exe" $(addresses "$here/build/win32/massiv.exe")
+fi

@@ -1,0 +1,180 @@
+// The keyboard: console key events become single keys. An extended key comes
+// as 0 followed by its code; with Alt held, keypad digits type a character by
+// its decimal code, delivered when Alt is released.
+#include "console/crt.h"
+
+WIDECHAR SCANCODE = 0;
+bool SPECIALKEY = false;
+bool DOINGNUMCHARS = false;
+std::uint16_t DOINGNUMCODE = 0;
+bool CHECKEOF = false;
+
+// Ctrl with the keypad and cursor keys, scan codes 71 to 83. Keypad plus
+// keeps its own scan code.
+const std::uint8_t CTRLKEYPADKEYS[13] = {119, 141, 132, 142, 115, 143, 116,
+                                         78,  117, 145, 118, 146, 147};
+
+namespace {
+
+using platform::DWORD;
+
+constexpr DWORD ALT_PRESSED = platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED;
+constexpr DWORD CTRL_PRESSED = platform::RIGHT_CTRL_PRESSED | platform::LEFT_CTRL_PRESSED;
+
+// Shift, Ctrl, Alt and the lock keys pressed alone are no key.
+bool is_modifier(std::uint8_t virtual_key) {
+    switch (virtual_key) {
+    case platform::VK_SHIFT:
+    case platform::VK_CONTROL:
+    case platform::VK_MENU:
+    case platform::VK_CAPITAL:
+    case platform::VK_NUMLOCK:
+    case platform::VK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The digit of a keypad position, or -1. The cursor keys of the separate
+// block share these scan codes and count the same.
+int keypad_digit(std::uint16_t scan_code) {
+    switch (scan_code) {
+    case 71: return 7;
+    case 72: return 8;
+    case 73: return 9;
+    case 75: return 4;
+    case 76: return 5;
+    case 77: return 6;
+    case 79: return 1;
+    case 80: return 2;
+    case 81: return 3;
+    case 82: return 0;
+    default: return -1;
+    }
+}
+
+// A key press that is no modifier: makes it the pending key. Returns true
+// when the key is ready, false when it went into an Alt+keypad code.
+bool take_press(const platform::KEY_EVENT_RECORD& key) {
+    const DWORD state = key.dwControlKeyState;
+    if (key.UnicodeChar == 0 || (state & (platform::ENHANCED_KEY | platform::LEFT_ALT_PRESSED))) {
+        SPECIALKEY = true;
+        SCANCODE = REMAPSCANCODE(key.wVirtualScanCode, static_cast<std::uint16_t>(state));
+    } else if (key.UnicodeChar == 9 && (state & platform::SHIFT_PRESSED)) {
+        SPECIALKEY = true;  // Shift+Tab
+        SCANCODE = 15;
+    } else {
+        SPECIALKEY = false;
+        SCANCODE = key.UnicodeChar;
+    }
+    if (!(state & ALT_PRESSED)) return true;
+    const int digit = keypad_digit(key.wVirtualScanCode);
+    if (digit < 0) return true;
+    DOINGNUMCHARS = true;
+    DOINGNUMCODE = static_cast<std::uint16_t>(DOINGNUMCODE * 10 + digit);
+    SPECIALKEY = false;
+    SCANCODE = 0;
+    return false;
+}
+
+// A key release: only the release of Alt ends an Alt+keypad code.
+bool take_release(const platform::KEY_EVENT_RECORD& key) {
+    if ((key.wVirtualKeyCode & 0xFF) != platform::VK_MENU || !DOINGNUMCHARS || DOINGNUMCODE == 0) {
+        return false;
+    }
+    SPECIALKEY = false;
+    SCANCODE = DOINGNUMCODE;
+    DOINGNUMCHARS = false;
+    DOINGNUMCODE = 0;
+    return true;
+}
+
+DWORD waiting_events(platform::HANDLE h) {
+    DWORD count = 0;  // stays 0 where the handle is no console
+    platform::GetNumberOfConsoleInputEvents(h, &count);
+    return count;
+}
+
+}  // namespace
+
+bool KEYPRESSED() {
+    // While a key is pending, events stay queued in the console.
+    if (SCANCODE != 0) return true;
+    const platform::HANDLE h = INPUT.HANDLE;
+    for (DWORD count = waiting_events(h); count > 0; count = waiting_events(h)) {
+        platform::INPUT_RECORD event = {};  // a failed read leaves no event type
+        DWORD read = 0;
+        platform::ReadConsoleInputW(h, &event, 1, &read);
+        if (event.EventType != platform::KEY_EVENT) continue;  // mouse, focus, menu, size
+        const platform::KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+        if (key.bKeyDown) {
+            if (is_modifier(static_cast<std::uint8_t>(key.wVirtualKeyCode))) continue;
+            if (take_press(key)) return true;
+        } else if (take_release(key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+WIDECHAR READKEY() {
+    while (!KEYPRESSED()) platform::Sleep(1);
+    if (SPECIALKEY) {
+        // The code stays pending for the next call.
+        SPECIALKEY = false;
+        return 0;
+    }
+    const WIDECHAR key = SCANCODE;
+    SCANCODE = 0;
+    return key;
+}
+
+std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE) {
+    enum Column { NONE, SHIFT, CTRL, ALT };
+    Column column = NONE;
+    if (CTRLKEYSTATE & ALT_PRESSED) {
+        column = ALT;
+    } else if (CTRLKEYSTATE & CTRL_PRESSED) {
+        column = CTRL;
+    } else if (CTRLKEYSTATE & platform::SHIFT_PRESSED) {
+        column = SHIFT;
+    }
+
+    const std::uint16_t same = SCANCODE;
+    switch (SCANCODE) {
+    case 2: case 3: case 4: case 5: case 6: case 7:  // top row 1 to 0, minus, equals
+    case 8: case 9: case 10: case 11: case 12: case 13:
+        return column == ALT ? SCANCODE + 118 : same;
+    case 15:  // Tab
+        return column == CTRL ? 148 : same;
+    case 28:  // Enter
+        return column == ALT ? 166 : same;
+    case 53:  // slash
+        return column == CTRL ? 149 : column == ALT ? 164 : same;
+    case 55:  // keypad star
+        return column == CTRL ? 150 : same;
+    case 59: case 60: case 61: case 62: case 63:  // F1 to F10
+    case 64: case 65: case 66: case 67: case 68:
+        switch (column) {
+        case SHIFT: return SCANCODE + 25;
+        case CTRL: return SCANCODE + 35;
+        case ALT: return SCANCODE + 45;
+        default: return same;
+        }
+    case 71: case 72: case 73: case 74: case 75: case 76: case 77:  // keypad and cursor block
+    case 78: case 79: case 80: case 81: case 82: case 83:
+        if (column == CTRL) return CTRLKEYPADKEYS[SCANCODE - 71];
+        // Under Alt, keypad minus, 5 and plus keep their scan codes.
+        if (column == ALT && SCANCODE != 74 && SCANCODE != 76 && SCANCODE != 78) {
+            return SCANCODE + 80;
+        }
+        return same;
+    case 87: case 88: {  // F11, F12
+        const std::uint16_t f11 = column == SHIFT ? 135 : column == CTRL ? 137 : column == ALT ? 139 : 133;
+        return f11 + (SCANCODE - 87);
+    }
+    default:
+        return same;
+    }
+}

@@ -1,0 +1,167 @@
+// The console operations on Windows: each forwards to kernel32/user32,
+// translating between our records and the platform's field by field.
+#include "platform/platform.h"  // before windows.h, whose macros would clobber our constants
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+::COORD to_os(COORD c) { return ::COORD{c.X, c.Y}; }
+COORD from_os(::COORD c) { return COORD{c.X, c.Y}; }
+::SMALL_RECT to_os(const SMALL_RECT& r) { return ::SMALL_RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+SMALL_RECT from_os(const ::SMALL_RECT& r) { return SMALL_RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+::HANDLE to_os(HANDLE h) { return reinterpret_cast<::HANDLE>(h); }
+
+INPUT_RECORD from_os(const ::INPUT_RECORD& os) {
+    INPUT_RECORD r = {};
+    r.EventType = os.EventType;
+    switch (os.EventType) {
+    case KEY_EVENT: {
+        const ::KEY_EVENT_RECORD& k = os.Event.KeyEvent;
+        r.Event.KeyEvent = KEY_EVENT_RECORD{k.bKeyDown,        k.wRepeatCount, k.wVirtualKeyCode,
+                                            k.wVirtualScanCode, static_cast<WCHAR>(k.uChar.UnicodeChar),
+                                            k.dwControlKeyState};
+        break;
+    }
+    case MOUSE_EVENT: {
+        const ::MOUSE_EVENT_RECORD& m = os.Event.MouseEvent;
+        r.Event.MouseEvent = MOUSE_EVENT_RECORD{from_os(m.dwMousePosition), m.dwButtonState,
+                                                m.dwControlKeyState, m.dwEventFlags};
+        break;
+    }
+    case WINDOW_BUFFER_SIZE_EVENT:
+        r.Event.WindowBufferSizeEvent.dwSize = from_os(os.Event.WindowBufferSizeEvent.dwSize);
+        break;
+    case MENU_EVENT:
+        r.Event.MenuEvent.dwCommandId = os.Event.MenuEvent.dwCommandId;
+        break;
+    case FOCUS_EVENT:
+        r.Event.FocusEvent.bSetFocus = os.Event.FocusEvent.bSetFocus;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+}  // namespace
+
+BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INFO* lpInfo) {
+    ::CONSOLE_SCREEN_BUFFER_INFO os;
+    if (!::GetConsoleScreenBufferInfo(to_os(hConsoleOutput), &os)) return 0;
+    *lpInfo = CONSOLE_SCREEN_BUFFER_INFO{from_os(os.dwSize), from_os(os.dwCursorPosition),
+                                         os.wAttributes, from_os(os.srWindow),
+                                         from_os(os.dwMaximumWindowSize)};
+    return 1;
+}
+
+BOOL GetConsoleCursorInfo(HANDLE hConsoleOutput, CONSOLE_CURSOR_INFO* lpInfo) {
+    ::CONSOLE_CURSOR_INFO os;
+    if (!::GetConsoleCursorInfo(to_os(hConsoleOutput), &os)) return 0;
+    *lpInfo = CONSOLE_CURSOR_INFO{os.dwSize, os.bVisible};
+    return 1;
+}
+
+BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
+    return ::SetConsoleCursorPosition(to_os(hConsoleOutput), to_os(dwCursorPosition));
+}
+
+BOOL FillConsoleOutputAttribute(HANDLE hConsoleOutput, WORD wAttribute, DWORD nLength,
+                                COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
+    ::DWORD done = 0;
+    const ::BOOL ok = ::FillConsoleOutputAttribute(to_os(hConsoleOutput), wAttribute, nLength,
+                                                   to_os(dwWriteCoord), &done);
+    *lpNumberOfAttrsWritten = done;
+    return ok;
+}
+
+BOOL FillConsoleOutputCharacterA(HANDLE hConsoleOutput, char cCharacter, DWORD nLength,
+                                 COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
+    ::DWORD done = 0;
+    const ::BOOL ok = ::FillConsoleOutputCharacterA(to_os(hConsoleOutput), cCharacter, nLength,
+                                                    to_os(dwWriteCoord), &done);
+    *lpNumberOfCharsWritten = done;
+    return ok;
+}
+
+BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacter, DWORD nLength,
+                                  COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
+    ::DWORD done = 0;
+    const ::BOOL ok = ::WriteConsoleOutputCharacterW(
+        to_os(hConsoleOutput), reinterpret_cast<const wchar_t*>(lpCharacter), nLength,
+        to_os(dwWriteCoord), &done);
+    *lpNumberOfCharsWritten = done;
+    return ok;
+}
+
+BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
+                                 COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
+    ::DWORD done = 0;
+    const ::BOOL ok = ::WriteConsoleOutputAttribute(to_os(hConsoleOutput), lpAttribute, nLength,
+                                                    to_os(dwWriteCoord), &done);
+    *lpNumberOfAttrsWritten = done;
+    return ok;
+}
+
+BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,
+                                const SMALL_RECT* lpClipRectangle, COORD dwDestinationOrigin,
+                                const CHAR_INFO* lpFill) {
+    const ::SMALL_RECT scroll = to_os(*lpScrollRectangle);
+    ::SMALL_RECT clip = {};
+    if (lpClipRectangle) clip = to_os(*lpClipRectangle);
+    ::CHAR_INFO fill = {};
+    fill.Char.AsciiChar = static_cast<char>(lpFill->UnicodeChar);
+    fill.Attributes = lpFill->Attributes;
+    return ::ScrollConsoleScreenBufferA(to_os(hConsoleOutput), &scroll,
+                                        lpClipRectangle ? &clip : nullptr,
+                                        to_os(dwDestinationOrigin), &fill);
+}
+
+BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBufferSize,
+                        COORD dwBufferCoord, SMALL_RECT* lpReadRegion) {
+    const std::size_t cells = static_cast<std::size_t>(dwBufferSize.X > 0 ? dwBufferSize.X : 0) *
+                              static_cast<std::size_t>(dwBufferSize.Y > 0 ? dwBufferSize.Y : 0);
+    std::vector<::CHAR_INFO> os(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
+        os[i].Char.UnicodeChar = static_cast<wchar_t>(lpBuffer[i].UnicodeChar);
+        os[i].Attributes = lpBuffer[i].Attributes;
+    }
+    ::SMALL_RECT region = to_os(*lpReadRegion);
+    const ::BOOL ok = ::ReadConsoleOutputW(to_os(hConsoleOutput), os.data(), to_os(dwBufferSize),
+                                           to_os(dwBufferCoord), &region);
+    if (!ok) return 0;
+    for (std::size_t i = 0; i < cells; ++i) {
+        lpBuffer[i] = CHAR_INFO{static_cast<WCHAR>(os[i].Char.UnicodeChar), os[i].Attributes};
+    }
+    *lpReadRegion = from_os(region);
+    return 1;
+}
+
+HWND SetActiveWindow(HWND hWnd) {
+    return reinterpret_cast<HWND>(::SetActiveWindow(reinterpret_cast<::HWND>(hWnd)));
+}
+
+BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
+    ::DWORD count = 0;
+    if (!::GetNumberOfConsoleInputEvents(to_os(hConsoleInput), &count)) return 0;
+    *lpcNumberOfEvents = count;
+    return 1;
+}
+
+BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
+                       DWORD* lpNumberOfEventsRead) {
+    std::vector<::INPUT_RECORD> os(nLength);
+    ::DWORD read = 0;
+    if (!::ReadConsoleInputW(to_os(hConsoleInput), os.data(), nLength, &read)) return 0;
+    for (::DWORD i = 0; i < read; ++i) lpBuffer[i] = from_os(os[i]);
+    *lpNumberOfEventsRead = read;
+    return 1;
+}
+
+void Sleep(DWORD dwMilliseconds) { ::Sleep(dwMilliseconds); }
+
+}  // namespace platform

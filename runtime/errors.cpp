@@ -1,0 +1,40 @@
+// Recording a run-time error: the error number, where it happened and the
+// frame whose callers the backtrace lists; then the program halts.
+#include "runtime/cleanup.h"
+#include "runtime/frames.h"
+#include "runtime/system.h"
+
+std::uint16_t ERRORCODE = 0;
+CODEPOINTER ERRORADDR = nullptr;
+FRAMEPOINTER ERRORBASE = nullptr;
+TERRORPROC ERRORPROC = nullptr;
+
+void HANDLEERRORADDRFRAME(std::int32_t ERRNO, CODEPOINTER ADDR, FRAMEPOINTER FRAME) {
+    if (ERRORPROC) ERRORPROC(ERRNO, ADDR, FRAME);
+    ERRORCODE = static_cast<std::uint16_t>(ERRNO);
+    ERRORADDR = ADDR;
+    ERRORBASE = FRAME;
+    if (cleanup_block_active()) propagate_into_cleanup_blocks();
+    HALT(static_cast<std::uint8_t>(ERRORCODE & 0xFF));
+}
+
+// The error lies at FRAME's return address, and the backtrace starts with
+// the caller of the routine that owns FRAME.
+void HANDLEERRORFRAME(std::int32_t ERRNO, FRAMEPOINTER FRAME) {
+    HANDLEERRORADDRFRAME(ERRNO, frame_return_address(FRAME), frame_caller(FRAME));
+}
+
+// The error lies in the routine that called HANDLEERROR.
+void HANDLEERROR(std::int32_t ERRNO) {
+    HANDLEERRORFRAME(ERRNO, CURRENT_FRAME());
+}
+
+// At the caller, without the hook and without passing through clean-up
+// blocks.
+void RUNERROR(std::uint16_t W) {
+    FRAMEPOINTER own = CURRENT_FRAME();
+    ERRORCODE = W;
+    ERRORADDR = frame_return_address(own);
+    ERRORBASE = frame_caller(own);
+    HALT(static_cast<std::uint8_t>(W & 0xFF));
+}

@@ -1,0 +1,94 @@
+// The run-time error report and its backtrace.
+#include "runtime/report.h"
+
+#include <csetjmp>
+
+#include "runtime/cleanup.h"
+#include "runtime/frames.h"
+#include "runtime/system.h"
+#include "textio/sysfile.h"
+
+TBACKTRACESTRFUNC BACKTRACESTRFUNC = SYSBACKTRACESTR;
+const std::uint16_t MAX_FRAME_DUMP = 8;
+
+namespace {
+
+// Frame lines on a file or pipe stop after this many callers.
+constexpr int MAX_FRAME_DUMP_FILE = 256;
+
+// Set while the formatter produces the line for the error address. Still
+// set when a report starts means the formatter raised a run-time error in the
+// report before; calling it again would start termination over and over.
+bool address_line_interrupted = false;
+
+std::uintptr_t address_value(CODEPOINTER ADDR) {
+    return reinterpret_cast<std::uintptr_t>(ADDR);
+}
+
+void write_line(TEXT& F, const SHORTSTRING& S) {
+    write_text_shortstr(0, F, S);
+    writeln_end(F);
+}
+
+// The walk proper, apart from DUMP_STACK so that nothing it changes lives in
+// the frame that a failure jumps back to.
+__attribute__((noinline)) void walk_frames(TEXT& F, FRAMEPOINTER BP) {
+    std::uintptr_t prevbp = address_value(BP) - 1;
+    int count = 0;
+    const bool is_dev = DO_ISDEVICE(F.HANDLE);
+    // A next frame that is not above the current one ends the walk; so does
+    // a nil frame (nil - 1 is the highest address).
+    while (address_value(BP) > prevbp) {
+        CODEPOINTER caller_addr = frame_return_address(BP);
+        FRAMEPOINTER caller_frame = frame_caller(BP);
+        if (!caller_addr) break;
+        write_line(F, BACKTRACESTRFUNC(caller_addr));
+        if (!caller_frame) break;
+        ++count;
+        if ((count > MAX_FRAME_DUMP && is_dev) || count > MAX_FRAME_DUMP_FILE) break;
+        prevbp = address_value(BP);
+        BP = caller_frame;
+    }
+}
+
+}  // namespace
+
+SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR) {
+    SHORTSTRING line = SHORTSTRING::of("  $");
+    line.append(HEXSTR(static_cast<std::uint32_t>(address_value(ADDR)), 8));
+    return line;
+}
+
+// One line per caller frame of BP. A run-time error or fault while walking
+// or formatting ends the walk without a message.
+void DUMP_STACK(TEXT& F, FRAMEPOINTER BP) {
+    std::jmp_buf resume;
+    cleanup_block walk_block;
+    walk_block.resume = &resume;
+    if (setjmp(resume) == 0) {
+        push_cleanup_block(walk_block);
+        walk_frames(F, BP);
+        pop_cleanup_block(walk_block);
+    } else {
+        // The failure recorded itself over the reported error; its address
+        // must not make anything look like a further report is due.
+        ERRORADDR = nullptr;
+    }
+}
+
+void write_error_report() {
+    write_text_shortstr(0, STDOUT, SHORTSTRING::of("Runtime error "));
+    write_text_uint(0, STDOUT, ERRORCODE);
+    write_text_shortstr(0, STDOUT, SHORTSTRING::of(" at $"));
+    write_text_shortstr(0, STDOUT, HEXSTR(static_cast<std::uint32_t>(address_value(ERRORADDR)), 8));
+    writeln_end(STDOUT);
+
+    TBACKTRACESTRFUNC format = address_line_interrupted ? SYSBACKTRACESTR : BACKTRACESTRFUNC;
+    address_line_interrupted = true;
+    SHORTSTRING address_line = format(ERRORADDR);
+    address_line_interrupted = false;
+    write_line(STDOUT, address_line);
+
+    DUMP_STACK(STDOUT, ERRORBASE);
+    writeln_end(STDOUT);
+}

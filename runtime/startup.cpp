@@ -1,0 +1,25 @@
+// Base run-time start-up and finalisation: table entry 1 of the unit table.
+#include "runtime/system.h"
+
+thread_local std::uintptr_t STACKTOP = 0;
+thread_local std::uint32_t STACKLENGTH = 0;
+thread_local std::uintptr_t STACKBOTTOM = 0;
+
+// The stack length is the one the program is linked with. (The native build's
+// real stack is larger; the checks keep to this bound all the same.)
+std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN) {
+    return STKLEN;
+}
+
+// STACKTOP was recorded at process entry. The heap, thread and wide-character
+// support and the program's arguments need no set-up of their own here.
+void SYSINIT_UNIT() {
+    STACKLENGTH = CHECKINITIALSTKLEN(STACK_LENGTH_LINKED);
+    STACKBOTTOM = STACKTOP - STACKLENGTH;
+    SYSINITSTDIO();
+    INOUTRES = 0;
+}
+
+void SYSFINAL_UNIT() {
+    release_console_text();
+}

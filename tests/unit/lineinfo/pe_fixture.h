@@ -1,0 +1,44 @@
+// A small writer of PE files with chosen STABS entries and strings, so that
+// the reader can be tested on files made to show one rule each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/lineinfo_stabs.h"
+
+// The entry and string sections of a STABS table being built. The string
+// section starts with an empty text, as a linker lays it out.
+class StabsTable {
+public:
+    std::int32_t text(std::string_view s);
+    void add(std::uint8_t type, std::string_view text, std::uint16_t desc, std::uint32_t value);
+    void function(std::string_view text, std::uint32_t address) { add(N_FUNCTION, text, 0, address); }
+    void line(std::uint16_t line, std::uint32_t offset) { add(N_TEXTLINE, {}, line, offset); }
+    void source(std::string_view name, std::uint32_t address) { add(N_SOURCEFILE, name, 0, address); }
+    void include(std::string_view name, std::uint32_t address) { add(N_INCLUDEFILE, name, 0, address); }
+    void other(std::uint8_t type, std::uint32_t value) { add(type, {}, 0, value); }
+
+    std::string entry_bytes() const;
+    const std::string& string_bytes() const { return strings_; }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    std::vector<TSTAB> entries_;
+    std::string strings_ = std::string(1, '\0');
+};
+
+struct Section {
+    std::string name;  // up to 8 bytes
+    std::string data;
+    std::uint32_t raw_size_override = 0;  // non-zero: the size the header states
+};
+
+// A PE32 image: DOS header, PE signature, file and optional header, the
+// section headers and the sections' data in the order given.
+std::string pe_file(const std::vector<Section>& sections, std::uint32_t signature = 0x4550);
+
+// The usual layout: a code section, the entry section and the string section.
+std::string pe_with_stabs(const StabsTable& table);

@@ -1,0 +1,333 @@
+// The STABS reader on PE files made by the tests: the choice of function,
+// file and line, the pieces of the backtrace line, and the fallback to bare
+// addresses when no debug information can be read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pe_fixture.h"
+#include "platform/memory/memory_platform.h"
+#include "runtime/lineinfo.h"
+#include "runtime/lineinfo_stabs.h"
+
+namespace {
+
+constexpr std::uint32_t ORPHAN = 0x00400800;  // a function below every file entry
+constexpr std::uint32_t UNIT1 = 0x00401000;   // directory and file entries, main
+constexpr std::uint32_t A = 0x00401100;       // VIVOD
+constexpr std::uint32_t UNIT2 = 0x00402000;   // a line in data below the first function
+constexpr std::uint32_t UNIT3 = 0x00403000;   // a source and an included file at one address
+constexpr std::uint32_t UNIT4 = 0x00404000;   // names too long for one line
+constexpr std::uint32_t END = 0x00405000;     // end of the last unit
+
+const std::string DIR = "/home/user/massiv/";
+const std::string FILE = "program/massiv.pas";
+const std::string LONG_DIR = std::string(200, 'd') + "/";
+const std::string LONG_FILE = std::string(100, 'f') + ".pas";
+const std::string LONG_FUNC = std::string(150, 'N');
+
+StabsTable dialogue_table() {
+    StabsTable t;
+    t.add(0, "massiv.pas", 511, 0);  // the linker's header entry: type 0, skipped
+    t.function("ORPHAN:F1", ORPHAN);
+    t.source(DIR, UNIT1);
+    t.source(FILE, UNIT1);
+    t.add(128, "integer:t1=r1;-32768;32767;", 0, 0);  // a type entry: skipped
+    t.function("main:F1", UNIT1);
+    t.line(30, 0);
+    t.line(31, 0x20);
+    t.function("VIVOD:F1", A);
+    t.line(14, 0);
+    t.line(15, 22);
+    t.line(16, 128);
+    t.source("/other/", UNIT2);
+    t.source("second.pas", UNIT2);
+    t.add(N_DATALINE, {}, 3, UNIT2 + 0x10);  // no function offset added
+    t.function("LATER:F1", UNIT2 + 0x100);
+    t.line(5, 0);
+    t.source("third.pas", UNIT3);
+    t.include("/usr/include/inline.inc", UNIT3);
+    t.function("INLINED:F1", UNIT3);
+    t.line(7, 0);
+    t.line(8, 4);
+    t.source(LONG_DIR, UNIT4);
+    t.source(LONG_FILE, UNIT4);
+    t.function(LONG_FUNC + ":F1", UNIT4);
+    t.line(9, 0);
+    t.source("", END);
+    return t;
+}
+
+std::string hex8(std::uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+CODEPOINTER code_address(std::uint32_t value) {
+    return reinterpret_cast<CODEPOINTER>(std::uintptr_t{value});
+}
+
+// Each test gets its own file, reported as the program's own executable.
+class StabsLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memory_platform::reset();
+        INOUTRES = 0;
+        SYSINITSTDIO();  // a report goes to the memory platform's standard output
+        LINEINFO_init();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("massiv_lineinfo_") + info->name() + ".exe";
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        path_ = (std::filesystem::temp_directory_path() / name).string();
+    }
+
+    void TearDown() override {
+        INOUTRES = 0;
+        if (OPENED)
+            CLOSESTABS();
+        BACKTRACESTRFUNC = SYSBACKTRACESTR;
+        std::remove(path_.c_str());
+    }
+
+    void executable(const std::string& bytes) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+        memory_platform::set_module_file_name(path_);
+    }
+
+    void missing_executable() { memory_platform::set_module_file_name(path_ + ".missing"); }
+
+    static std::string line(std::uint32_t address) {
+        return std::string(STABBACKTRACESTR(code_address(address)).view());
+    }
+
+    std::string path_;
+};
+
+struct LineCase {
+    const char* what;
+    std::uint32_t address;
+    std::string expected;
+};
+
+TEST_F(StabsLookup, LinesFollowTheChoiceRules) {
+    const std::string source = DIR + FILE;
+    const LineCase cases[] = {
+        {"inside a line: the line it belongs to", A + 48,
+         "  $" + hex8(A + 48) + "  VIVOD,  line 15 of " + source},
+        {"the start of a line: the line below it", A + 22,
+         "  $" + hex8(A + 22) + "  VIVOD,  line 14 of " + source},
+        {"the start of the function: no line piece", A, "  $" + hex8(A) + "  VIVOD,  of " + source},
+        {"beyond the last line", A + 200, "  $" + hex8(A + 200) + "  VIVOD,  line 16 of " + source},
+        {"the function before it in the unit", UNIT1 + 0x30,
+         "  $" + hex8(UNIT1 + 0x30) + "  main,  line 31 of " + source},
+        {"below the first function, a data line below it", UNIT2 + 0x50,
+         "  $" + hex8(UNIT2 + 0x50) + " line 3 of /other/second.pas"},
+        {"below the first function and every line", UNIT2 + 0x8,
+         "  $" + hex8(UNIT2 + 0x8) + " of /other/second.pas"},
+        {"the first function of the second unit", UNIT2 + 0x150,
+         "  $" + hex8(UNIT2 + 0x150) + "  LATER,  line 5 of /other/second.pas"},
+        {"source then included file: the included one, no directory", UNIT3 + 6,
+         "  $" + hex8(UNIT3 + 6) + "  INLINED,  line 8 of /usr/include/inline.inc"},
+        {"a function below every file entry", ORPHAN + 0x10, "  $" + hex8(ORPHAN + 0x10) + "  ORPHAN"},
+        {"below every entry", ORPHAN - 0x100, "  $" + hex8(ORPHAN - 0x100)},
+        {"past the end of the last unit", END + 8, "  $" + hex8(END + 8)},
+    };
+    executable(pe_with_stabs(dialogue_table()));
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(line(c.address), c.expected) << c.what;
+        EXPECT_EQ(BACKTRACESTRFUNC, STABBACKTRACESTR) << c.what;
+    }
+}
+
+TEST_F(StabsLookup, LookupGivesTheThreeResults) {
+    executable(pe_with_stabs(dialogue_table()));
+    SHORTSTRING FUNC = SHORTSTRING::of("junk");
+    SHORTSTRING SOURCE = SHORTSTRING::of("junk");
+    std::int32_t LINE = -1;
+    EXPECT_TRUE(GETLINEINFO(A + 48, FUNC, SOURCE, LINE));
+    EXPECT_EQ(FUNC.view(), "VIVOD");
+    EXPECT_EQ(SOURCE.view(), DIR + FILE);
+    EXPECT_EQ(LINE, 15);
+
+    EXPECT_TRUE(GETLINEINFO(ORPHAN - 0x100, FUNC, SOURCE, LINE));
+    EXPECT_EQ(FUNC.view(), "");
+    EXPECT_EQ(SOURCE.view(), "");
+    EXPECT_EQ(LINE, 0);
+}
+
+TEST_F(StabsLookup, LongNamesAreCutTo254AndTheLineTo255) {
+    executable(pe_with_stabs(dialogue_table()));
+    SHORTSTRING FUNC, SOURCE;
+    std::int32_t LINE = 0;
+    GETLINEINFO(UNIT4 + 2, FUNC, SOURCE, LINE);
+    EXPECT_EQ(SOURCE.view(), (LONG_DIR + LONG_FILE).substr(0, 254));
+    EXPECT_EQ(FUNC.view(), LONG_FUNC);
+    EXPECT_EQ(LINE, 9);
+
+    std::string whole = "  $" + hex8(UNIT4 + 2) + "  " + LONG_FUNC + ",  line 9 of " +
+                        (LONG_DIR + LONG_FILE).substr(0, 254);
+    EXPECT_EQ(line(UNIT4 + 2), whole.substr(0, 255));
+}
+
+TEST_F(StabsLookup, FileStaysOpenBetweenLookupsUntilFinalization) {
+    executable(pe_with_stabs(dialogue_table()));
+    EXPECT_FALSE(OPENED) << "start-up does not touch the file";
+    line(A + 48);
+    EXPECT_TRUE(OPENED);
+    EXPECT_EQ(F.MODE, FMINPUT);
+    // Every lookup scans from the start of the entry section again.
+    EXPECT_EQ(line(UNIT1 + 0x30), "  $" + hex8(UNIT1 + 0x30) + "  main,  line 31 of " + DIR + FILE);
+    EXPECT_EQ(line(A + 48), "  $" + hex8(A + 48) + "  VIVOD,  line 15 of " + DIR + FILE);
+    LINEINFO_finalize();
+    EXPECT_FALSE(OPENED);
+    EXPECT_EQ(F.MODE, FMCLOSED);
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+// Filler entries of a type the lookup skips, up to entry number N.
+void fill_to(StabsTable& t, std::size_t n) {
+    while (t.size() < n)
+        t.other(128, 0);
+}
+
+TEST_F(StabsLookup, ExactLineEndsTheScanAfterItsBlock) {
+    // A line starts exactly at the address in the first block of 40 entries;
+    // a nearer function follows. The scan handles the rest of the block but
+    // not the next one.
+    auto table_with_late_function_at = [](std::size_t index) {
+        StabsTable t;
+        t.source("f.pas", 0x1000);
+        t.function("FIRST:F1", 0x1000);
+        t.line(1, 0);
+        t.line(2, 0x10);
+        fill_to(t, index);
+        t.function("LATE:F1", 0x1008);
+        t.line(7, 0);
+        return t;
+    };
+
+    executable(pe_with_stabs(table_with_late_function_at(38)));  // its line is entry 39
+    EXPECT_EQ(line(0x1010), "  $00001010  LATE,  line 7 of f.pas") << "same block: handled";
+    CLOSESTABS();
+
+    executable(pe_with_stabs(table_with_late_function_at(40)));
+    EXPECT_EQ(line(0x1010), "  $00001010  FIRST,  line 1 of f.pas") << "next block: not read";
+    CLOSESTABS();
+
+    // Without an exact match the scan reads every block.
+    executable(pe_with_stabs(table_with_late_function_at(40)));
+    EXPECT_EQ(line(0x1011), "  $00001011  LATE,  line 7 of f.pas");
+}
+
+TEST_F(StabsLookup, FileEndingBeforeItsEntryCountEndsTheScan) {
+    StabsTable t;
+    t.source("f.pas", 0x1000);
+    t.function("FIRST:F1", 0x1000);
+    t.line(1, 0);
+    t.line(2, 0x10);
+    fill_to(t, 45);
+    // The string section lies before the entries, which run to the end of
+    // the file; the header promises 100 entries, the file holds 45 and a half.
+    std::string bytes = pe_file({{".text", std::string(16, '\xC3')},
+                                 {".stabstr", t.string_bytes()},
+                                 {".stab", t.entry_bytes(), 100 * 12}});
+    bytes.resize(bytes.size() - 6);
+    executable(bytes);
+    EXPECT_EQ(line(0x1020), "  $00001020  FIRST,  line 2 of f.pas");
+    EXPECT_EQ(STABCNT, 100);
+    EXPECT_EQ(INOUTRES, 0);
+}
+
+struct BrokenCase {
+    const char* what;
+    std::string bytes;  // empty: no file at all
+};
+
+std::string with_signature(std::uint32_t signature) {
+    return pe_file({{".text", std::string(16, '\xC3')},
+                    {".stab", dialogue_table().entry_bytes()},
+                    {".stabstr", dialogue_table().string_bytes()}},
+                   signature);
+}
+
+TEST_F(StabsLookup, WithoutDebugInformationLinesAreAddressesAlone) {
+    StabsTable t = dialogue_table();
+    const BrokenCase cases[] = {
+        {"no file", ""},
+        {"a file under 64 bytes", std::string("MZ") + std::string(61, '\0')},
+        {"no PE signature", with_signature(0x4558)},
+        {"no string section",
+         pe_file({{".text", std::string(16, '\xC3')}, {".stab", t.entry_bytes()}})},
+        {"no entry section",
+         pe_file({{".text", std::string(16, '\xC3')}, {".stabstr", t.string_bytes()}})},
+    };
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LINEINFO_init();
+        if (c.bytes.empty())
+            missing_executable();
+        else
+            executable(c.bytes);
+        EXPECT_EQ(BACKTRACESTRFUNC(code_address(A + 48)).view(), "  $" + hex8(A + 48));
+        EXPECT_FALSE(OPENED);
+        EXPECT_EQ(F.MODE, FMCLOSED);
+        EXPECT_EQ(INOUTRES, 0) << "the failed open raises nothing";
+        // The rest of the run gets the default formatter.
+        EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
+    }
+}
+
+TEST_F(StabsLookup, PendingResultMakesTheOpenFailAndIsCleared) {
+    executable(pe_with_stabs(dialogue_table()));
+    INOUTRES = 5;
+    EXPECT_EQ(line(A + 48), "  $" + hex8(A + 48));
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_FALSE(OPENED);
+    EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
+}
+
+TEST_F(StabsLookup, ShortHeaderReadIsRunTimeError100) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string pe_beyond_end = std::string("MZ") + std::string(62, '\0');
+    pe_beyond_end[60] = '\x00';
+    pe_beyond_end[61] = '\x10';  // PE header at 4096, past the end
+    std::string cut_in_sections = pe_with_stabs(dialogue_table()).substr(0, 128 + 248 + 60);
+    const Case cases[] = {
+        {"PE header past the end", pe_beyond_end},
+        {"file ends in the section headers", cut_in_sections},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (OPENED)
+            CLOSESTABS();
+        memory_platform::standard_file(platform::STD_OUTPUT_HANDLE).console_written.clear();
+        LINEINFO_init();
+        executable(c.bytes);
+        try {
+            line(A + 48);
+            ADD_FAILURE() << "no run-time error";
+        } catch (const memory_platform::ProcessExit& exit) {
+            EXPECT_EQ(exit.code, 100u);
+        }
+        // The new error's report, with plain addresses: its error line is the
+        // address alone.
+        std::u16string report = memory_platform::standard_file(platform::STD_OUTPUT_HANDLE).console_written;
+        std::string text(report.begin(), report.end());
+        ASSERT_EQ(text.rfind("Runtime error 100 at $", 0), 0u) << text;
+        std::string address = text.substr(22, 8);
+        EXPECT_EQ(text.substr(30, 15), "\r\n  $" + address + "\r\n") << text;
+        EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
+        INOUTRES = 0;
+    }
+}
+
+}  // namespace
