@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/posix/processed_output.h"
+#include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_modes.h"
@@ -72,6 +73,8 @@ void start(Terminal& t) {
     if (t.output_is_terminal || t.input_is_terminal) {
         enter_console_mode(t.input_fd, t.output_fd);
         install_terminal_signal_handlers();
+        // A fault the run-time declines ends the process by its signal.
+        platform::posix::set_terminal_restore_hook(restore_terminal_modes);
     }
     KeyDecoder::Options options;
     options.line_feed_is_enter = !t.input_is_terminal;
