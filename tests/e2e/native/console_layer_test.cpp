@@ -42,7 +42,6 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     o.columns = 30;
     o.prelude = "$ one\r\n$ two\r\n";
     PtySession s(o);
-    termios before = s.terminal_modes();
     ASSERT_TRUE(s.wait_for([&] { return s.reports().find("read") != std::string::npos; })) << s.reports();
     // The start cursor is where the terminal had it.
     EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 0 2 attr 7 window 0 0 29 9")) << s.reports();
@@ -72,7 +71,7 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    EXPECT_EQ(modes_difference(before, s.terminal_modes()), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_EQ(s.row(5), "next");  // the screen stays as the program left it
 }
 
@@ -101,7 +100,6 @@ TEST(ConsoleLayer, LegacyKeysArriveAsPressAndRelease) {
 
 TEST(ConsoleLayer, KittyTerminalGetsFlagsPushedAndPoppedAndReportsReleases) {
     PtySession s(probe("keys", PtySession::Kind::kitty));
-    termios before = s.terminal_modes();
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     EXPECT_EQ(s.keyboard_flags().back(), 31);
     s.type("\x1b[57443;131u\x1b[57405;131u\x1b[57405;131:3u\x1b[57404;131u\x1b[57404;131:3u\x1b[57443;129:3u");
@@ -115,7 +113,7 @@ TEST(ConsoleLayer, KittyTerminalGetsFlagsPushedAndPoppedAndReportsReleases) {
     };
     EXPECT_EQ(lines(s.reports()), want);
     EXPECT_TRUE(s.keyboard_flags().empty());
-    EXPECT_EQ(modes_difference(before, s.terminal_modes()), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 struct EndingSignal {
@@ -129,7 +127,6 @@ class TerminalRestoredOnSignal : public ::testing::TestWithParam<EndingSignal> {
 TEST_P(TerminalRestoredOnSignal, ModesAndKeyboardFlagsPutBack) {
     const EndingSignal& p = GetParam();
     PtySession s(probe("keys", p.kind));
-    termios before = s.terminal_modes();
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_queries() == 1 && (s.terminal_modes().c_lflag & ICANON) == 0; }));
     ASSERT_TRUE(s.wait_for([&] { return p.kind == PtySession::Kind::legacy || !s.keyboard_flags().empty(); }));
     if (p.typed != nullptr)
@@ -140,7 +137,7 @@ TEST_P(TerminalRestoredOnSignal, ModesAndKeyboardFlagsPutBack) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), p.sig);
-    EXPECT_EQ(modes_difference(before, s.terminal_modes()), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
@@ -155,11 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     PtySession s(probe("keys", PtySession::Kind::kitty));
-    termios before = s.terminal_modes();
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     s.signal(SIGTSTP);
     ASSERT_TRUE(s.wait_for([&] { return s.program_stopped(); }));
-    EXPECT_EQ(modes_difference(before, s.terminal_modes()), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().empty(); }));
     s.signal(SIGCONT);
     EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
@@ -168,7 +164,7 @@ TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(modes_difference(before, s.terminal_modes()), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 

@@ -48,6 +48,7 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     size.ws_row = static_cast<unsigned short>(options_.rows);
     size.ws_col = static_cast<unsigned short>(options_.columns);
     ioctl(master_, TIOCSWINSZ, &size);
+    tcgetattr(slave_, &initial_modes_);
 
     vt_ = vterm_new(options_.rows, options_.columns);
     vterm_set_utf8(vt_, 1);

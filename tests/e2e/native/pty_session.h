@@ -52,6 +52,8 @@ public:
     VTermScreenCell cell(int x, int y) const;
     VTermPos cursor() const;
     termios terminal_modes() const;
+    // The modes the terminal had before the program started.
+    const termios& initial_modes() const { return initial_modes_; }
 
     const std::string& output() const { return output_; }       // every byte the terminal got
     const std::string& piped_output() const { return piped_; }  // the standard output pipe
@@ -80,6 +82,7 @@ private:
     std::string carry_;  // an unfinished sequence held back from the emulator
     std::vector<int> flag_stack_;
     int queries_ = 0;
+    termios initial_modes_{};
 };
 
 // Describes the fields of two terminal modes that differ; empty when equal.
