@@ -43,7 +43,8 @@ bool same_terminal(int a, int b) {
 // cursor is, and for its device attributes, which every terminal answers
 // last: the answer that ends the wait.
 void ask_terminal(Terminal& t) {
-    write_all(t.output_fd, "\x1b[?u\x1b[6n\x1b[c", 12);
+    static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
+    write_all(t.output_fd, queries, sizeof queries - 1);
     t.decoder.expected_cursor_reports = 1;
     auto deadline = std::chrono::steady_clock::now() + answer_wait;
     while (!t.decoder.device_attributes_reported && !t.input_ended) {
