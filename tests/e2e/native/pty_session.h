@@ -46,6 +46,7 @@ public:
     // The wait status once the program has ended; nothing on timeout.
     std::optional<int> wait_exit(int timeout_ms = 5000);
     bool program_stopped() const;
+    pid_t program_pid() const { return program_; }
 
     std::string row(int y) const;  // UTF-8, trailing blanks removed
     char32_t glyph(int x, int y) const;
