@@ -150,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingSignal{SIGINT, PtySession::Kind::legacy, "\x03"},
                       EndingSignal{SIGINT, PtySession::Kind::kitty, "\x1b[99;5u"}));
 
+TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
+    PtySession s(probe("fault", PtySession::Kind::kitty));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[120;1;120u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
 TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     PtySession s(probe("keys", PtySession::Kind::kitty));
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));

@@ -4,6 +4,7 @@
 //   screen  reports the screen buffer, writes cells (control characters and
 //           colours among them) and a processed line, then waits for a key
 //   wait    waits for a key the way the console device's key wait does
+//   fault   waits for a key, then faults with a filter that declines it
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +92,15 @@ int screen() {
     return 0;
 }
 
+LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
+void fault() {
+    SetUnhandledExceptionFilter(decline);
+    wait_for_press();
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,5 +110,6 @@ int main(int argc, char** argv) {
     if (mode == "keys") status = keys();
     if (mode == "screen") status = screen();
     if (mode == "wait") wait_for_press();
+    if (mode == "fault") fault();
     ExitProcess(static_cast<UINT>(status));
 }
