@@ -14,21 +14,9 @@ set -u
 what=$1 driver=$2 program=$3 source=$4
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 
-# after_call ROUTINE FIRST THEN: the address after the first call to THEN
-# that follows a call to FIRST inside ROUTINE (FIRST empty: the first call
-# to THEN), as 8 upper-case hexadecimal digits.
-after_call() {
-    "$objdump" -d --no-show-raw-insn "$program" | awk -v routine="<_$1>:" -v first="$2" -v then="<_$3>" '
-        index($0, routine) { inside = 1; seen = (first == ""); next }
-        inside && /^$/ { exit }
-        inside && want { sub(/:$/, "", $1); print $1; exit }
-        inside && /call/ {
-            if (!seen && index($0, first)) seen = 1
-            else if (seen && index($0, then)) want = 1
-        }' | { read -r hex && printf '%08X' "0x$hex"; }
-}
+export OBJDUMP=${OBJDUMP:-i686-w64-mingw32-objdump} SYMBOL_PREFIX=_
+. "$here/code_addresses.sh"
 
 line_of() {
     grep -n -F -- "$1" "$source" | head -n 1 | cut -d: -f1
@@ -36,11 +24,11 @@ line_of() {
 
 scenario=$(mktemp /tmp/massiv-lineinfo-XXXXXX)
 trap 'rm -f "$scenario"' EXIT
-entry=$(after_call EXE_ENTRY "" main)
+entry=$(after_call "$program" EXE_ENTRY "" main)
 
 case "$what" in
     abc)
-        error=$(after_call main read_text_sint IOCHECK)
+        error=$(after_call "$program" main read_text_sint IOCHECK)
         read_line=$(line_of 'read_text_sint(get_input(), value); IOCHECK();')
         cat > "$scenario" <<END
 size 200 25
@@ -55,8 +43,8 @@ exit 106
 END
         ;;
     vivod)
-        error=$(after_call VIVOD "" RANGEERROR)
-        caller=$(after_call main "" VIVOD)
+        error=$(after_call "$program" VIVOD "" RANGEERROR)
+        caller=$(after_call "$program" main "" VIVOD)
         cat > "$scenario" <<END
 size 200 25
 start
