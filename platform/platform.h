@@ -278,6 +278,10 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvent
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead);
 void Sleep(DWORD dwMilliseconds);
+// Registers the routine called when a key wait finds the console input ended
+// with no key left (standard input from a pipe or file that has run out); it
+// does not return. Where the console input cannot end, nothing calls it.
+void SetInputEndHandler(void (*handler)());
 
 // Faults and process.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
