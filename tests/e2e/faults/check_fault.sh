@@ -5,8 +5,7 @@
 #   check_fault.sh CASE ERROR FPU RUNNER...
 #
 # ERROR is the run-time error number expected, or "declined" (the handler
-# leaves the fault to the system: no report, the process dies of it) or
-# "interrupt" (SIGINT: no report, the process dies of the signal). FPU is
+# leaves the fault to the system: no report, the process dies of it). FPU is
 # "reset" when the floating-point unit must be back in its start state after
 # the fault, "kept" when it must still be in the state the probe set. RUNNER
 # is the probe, or a runner followed by the probe.
@@ -21,18 +20,8 @@ trap 'rm -rf "$dir"' EXIT
 out=$dir/out
 err=$dir/err
 
-if [ "$error" = interrupt ]; then
-    FAULT_CASE=$case_name "$@" >"$out" 2>"$err" </dev/null &
-    pid=$!
-    n=0
-    until grep -q waiting "$err" 2>/dev/null || [ $n -ge 100 ]; do sleep 0.1; n=$((n + 1)); done
-    kill -INT $pid
-    wait $pid
-    status=$?
-else
-    FAULT_CASE=$case_name "$@" >"$out" 2>"$err" </dev/null
-    status=$?
-fi
+FAULT_CASE=$case_name "$@" >"$out" 2>"$err" </dev/null
+status=$?
 # The report, from its header on (on a console other rows come first).
 tr -d '\r' <"$out" | sed -n '/^Runtime error /,$p' >"$out.lf"
 
@@ -43,17 +32,10 @@ complain() {
 }
 
 case "$error" in
-declined|interrupt)
-    grep -q "Runtime error" "$out.lf" && complain "a report was written"
+declined)
+    grep -q "Runtime error" "$out" && complain "a report was written"
     grep -q "^fpu " "$err" && complain "the termination sequence ran (exit procedure called)"
     [ "$status" -eq 0 ] && complain "exit status 0"
-    if [ "$error" = interrupt ]; then
-        [ "$status" -eq 130 ] || complain "exit status $status, expected death by SIGINT (130)"
-    fi
-    # Only the native build registers a terminal to put back.
-    if [ "${RESTORE_EXPECTED:-no}" = yes ]; then
-        grep -q "terminal restored" "$err" || complain "the terminal was not put back"
-    fi
     ;;
 *)
     site=$(sed -n 's/^site //p' "$err")

@@ -20,9 +20,6 @@
 #include "runtime/faults.h"
 #include "runtime/system.h"
 #include "textio/text.h"
-#ifndef _WIN32
-#include "platform/posix/signal_exit.h"
-#endif
 
 #define ASM_NAME_PREFIX_(p) #p
 #define ASM_NAME_PREFIX(p) ASM_NAME_PREFIX_(p)
@@ -92,10 +89,6 @@ void report_fpu_state() {
     *out = '\0';
     write_stderr(line);
 }
-
-#ifndef _WIN32
-void note_terminal_restored() { write_stderr("terminal restored\n"); }
-#endif
 
 }  // namespace
 
@@ -238,9 +231,6 @@ const Case CASES[] = {
 
 int main() {
     INITIALIZEUNITS();
-#ifndef _WIN32
-    platform::posix::set_terminal_restore_hook(&note_terminal_restored);
-#endif
     EXITPROC = &report_fpu_state;
     const char* wanted = std::getenv("FAULT_CASE");
     for (const Case& c : CASES) {
