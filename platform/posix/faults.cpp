@@ -48,7 +48,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/terminal_modes.h"
+#include "platform/posix/signal_exit.h"
 
 namespace platform {
 
@@ -182,7 +182,7 @@ DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip) {
 // put back. The signal is blocked while its handler runs, so the one raised
 // here is taken as soon as the handler returns.
 void end_by_signal(int sig) {
-    posix_console::restore_terminal_modes();
+    posix::restore_terminal_before_signal_exit();
     struct sigaction deflt{};
     deflt.sa_handler = SIG_DFL;
     sigemptyset(&deflt.sa_mask);
