@@ -20,6 +20,7 @@
 //   press VK SCAN CHAR STATE, release VK SCAN CHAR STATE   one raw key event
 //   running MS              after MS milliseconds the program still runs
 //   exit CODE               the program ends with this exit status
+//   show                    write the screen into LOG
 //
 // Everything the driver reports goes to LOG: its own console is the screen
 // under test.
@@ -383,6 +384,8 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         if (code != DWORD(number_of(w[1], line))) {
             fail(line, "exit status " + std::to_string(code) + ", expected " + w[1]);
         }
+    } else if (op == "show") {
+        dump_screen(read_screen());
     } else {
         fail(line, "unknown step " + op);
     }

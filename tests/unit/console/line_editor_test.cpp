@@ -83,7 +83,7 @@ protected:
         for (const auto& k : keys) memory_platform::queue_event(k);
         EXPECT_EQ(CRTREAD(INPUT), 0);
         EXPECT_EQ(INPUT.BUFPOS, 0);
-        EXPECT_EQ(INOUTRES, 0);
+        EXPECT_EQ(io_result(), 0);
         // Only the release of the key that ended the line may stay queued.
         for (const auto& e : con().input) EXPECT_FALSE(e.Event.KeyEvent.bKeyDown) << "keys left over";
         EXPECT_LE(con().input.size(), 1u);
@@ -228,10 +228,10 @@ TEST_F(LineEditorTest, ReaderAsksForAnotherLineAfterAnEmptyOne) {
     for (const auto& k : join({ENTER, text(u"  -3"), ENTER})) memory_platform::queue_event(k);
     std::int32_t value = 0;
     read_text_sint(get_input(), value);
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(value, -3);
     readln_end(get_input());
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(rows(), (std::vector<std::u16string>{u"Vvedi 1 element :>", u"  -3"}));
     EXPECT_EQ(cursor(), std::make_pair(1u, 3u));
 }
