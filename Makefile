@@ -27,8 +27,7 @@ run: native
 	build/native/massiv
 
 run-win32: win32
-	@scripts/wine-prefix
-	scripts/wine-run build/win32/massiv.exe
+	@scripts/run-win32
 
 # Every test of every build; the closing summary of each runner is printed
 # and any failure fails the whole run.

@@ -192,6 +192,30 @@ struct EXCEPTION_POINTERS {
 constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
 constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
 
+// Exception status codes. The two top bits are the severity: both set is an
+// error, 10 a warning.
+constexpr DWORD STATUS_BREAKPOINT = 0x80000003u;
+constexpr DWORD STATUS_SINGLE_STEP = 0x80000004u;
+constexpr DWORD STATUS_ACCESS_VIOLATION = 0xC0000005u;
+constexpr DWORD STATUS_IN_PAGE_ERROR = 0xC0000006u;
+constexpr DWORD STATUS_INVALID_SYSTEM_SERVICE = 0xC000001Cu;
+constexpr DWORD STATUS_ILLEGAL_INSTRUCTION = 0xC000001Du;
+constexpr DWORD STATUS_ARRAY_BOUNDS_EXCEEDED = 0xC000008Cu;
+constexpr DWORD STATUS_FLOAT_DENORMAL_OPERAND = 0xC000008Du;
+constexpr DWORD STATUS_FLOAT_DIVIDE_BY_ZERO = 0xC000008Eu;
+constexpr DWORD STATUS_FLOAT_INEXACT_RESULT = 0xC000008Fu;
+constexpr DWORD STATUS_FLOAT_INVALID_OPERATION = 0xC0000090u;
+constexpr DWORD STATUS_FLOAT_OVERFLOW = 0xC0000091u;
+constexpr DWORD STATUS_FLOAT_STACK_CHECK = 0xC0000092u;
+constexpr DWORD STATUS_FLOAT_UNDERFLOW = 0xC0000093u;
+constexpr DWORD STATUS_INTEGER_DIVIDE_BY_ZERO = 0xC0000094u;
+constexpr DWORD STATUS_INTEGER_OVERFLOW = 0xC0000095u;
+constexpr DWORD STATUS_PRIVILEGED_INSTRUCTION = 0xC0000096u;
+constexpr DWORD STATUS_STACK_OVERFLOW = 0xC00000FDu;
+constexpr DWORD STATUS_CONTROL_C_EXIT = 0xC000013Au;
+
+constexpr DWORD EXCEPTION_NONCONTINUABLE = 1;
+
 using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS*);
 
 // Window messages of the console hand-off.
@@ -254,6 +278,10 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvent
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead);
 void Sleep(DWORD dwMilliseconds);
+// Registers the routine called when a key wait finds the console input ended
+// with no key left (standard input from a pipe or file that has run out); it
+// does not return. Where the console input cannot end, nothing calls it.
+void SetInputEndHandler(void (*handler)());
 
 // Faults and process.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
@@ -262,6 +290,11 @@ BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffe
                        std::size_t* lpNumberOfBytesRead);
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+// Raises an exception of the given status in the calling thread, as a
+// processor fault would; it reaches the unhandled-exception filter when no one
+// else takes it.
+void RaiseException(DWORD dwExceptionCode, DWORD dwExceptionFlags, DWORD nNumberOfArguments,
+                    const std::uintptr_t* lpArguments);
 [[noreturn]] void ExitProcess(UINT uExitCode);
 
 // Console hand-off.

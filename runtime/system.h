@@ -35,9 +35,9 @@ extern const std::uint16_t MAX_FRAME_DUMP;
 extern bool STACKERROR;
 
 // Stack bounds of the running thread.
-extern thread_local std::uintptr_t STACKTOP;
-extern thread_local std::uint32_t STACKLENGTH;
-extern thread_local std::uintptr_t STACKBOTTOM;
+extern constinit thread_local std::uintptr_t STACKTOP;
+extern constinit thread_local std::uint32_t STACKLENGTH;
+extern constinit thread_local std::uintptr_t STACKBOTTOM;
 constexpr std::uint32_t STACK_LENGTH_LINKED = 262144;
 
 // ---- Unit table ------------------------------------------------------------

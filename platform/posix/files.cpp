@@ -13,6 +13,7 @@
 
 #include "platform/common/codepage.h"
 #include "platform/posix/last_error.h"
+#include "platform/posix/terminal.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -76,6 +77,13 @@ DWORD GetFileType(HANDLE hFile) {
 BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,
                    DWORD* lpNumberOfCharsWritten, void*) {
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = 0;
+    if (posix_terminal_is_console(fd_of(hConsoleOutput))) {
+        // On the console's terminal the text goes through the screen model,
+        // at the console cursor.
+        if (!posix_terminal_write(lpBuffer, nNumberOfCharsToWrite)) return 0;
+        if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
+        return 1;
+    }
     int count = static_cast<int>(nNumberOfCharsToWrite);
     std::string bytes(static_cast<std::size_t>(count) * 3, '\0');
     int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
@@ -89,6 +97,12 @@ BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToR
                   DWORD* lpNumberOfCharsRead, void*) {
     if (lpNumberOfCharsRead != nullptr) *lpNumberOfCharsRead = 0;
     if (nNumberOfCharsToRead == 0) return 1;
+    if (posix_terminal_reads_keys(fd_of(hConsoleInput))) {
+        // The terminal is in the console's key mode: a line typed with echo.
+        std::size_t got = posix_terminal_read(lpBuffer, nNumberOfCharsToRead);
+        if (lpNumberOfCharsRead != nullptr) *lpNumberOfCharsRead = static_cast<DWORD>(got);
+        return 1;
+    }
     // Each byte yields at most one UTF-16 unit, so this many bytes always fit.
     std::string bytes = pending_utf8;
     pending_utf8.clear();

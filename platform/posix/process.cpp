@@ -2,9 +2,14 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/terminal.h"
 
 namespace platform {
 
-void ExitProcess(UINT uExitCode) { ::_exit(static_cast<int>(uExitCode)); }
+void ExitProcess(UINT uExitCode) {
+    // The terminal is left as it was found, whichever way the program ends.
+    posix_terminal_finish();
+    ::_exit(static_cast<int>(uExitCode));
+}
 
 }  // namespace platform

@@ -162,6 +162,17 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
     return 1;
 }
 
-void Sleep(DWORD dwMilliseconds) { ::Sleep(dwMilliseconds); }
+// The pause between two polls of the console input. It waits on the console
+// input handle, which ends the pause early when input arrives and, under
+// wine on a terminal, is what makes the console read the terminal at all:
+// there the input queue is filled only while someone waits on it.
+void Sleep(DWORD dwMilliseconds) {
+    ::HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (::GetFileType(input) == FILE_TYPE_CHAR) {
+        ::WaitForSingleObject(input, dwMilliseconds);
+    } else {
+        ::Sleep(dwMilliseconds);
+    }
+}
 
 }  // namespace platform

@@ -77,6 +77,7 @@ protected:
     void SetUp() override {
         memory_platform::reset();
         INOUTRES = 0;
+        SYSINITSTDIO();  // a report goes to the memory platform's standard output
         LINEINFO_init();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("massiv_lineinfo_") + info->name() + ".exe";
@@ -87,9 +88,9 @@ protected:
     }
 
     void TearDown() override {
+        INOUTRES = 0;
         if (OPENED)
             CLOSESTABS();
-        INOUTRES = 0;
         BACKTRACESTRFUNC = SYSBACKTRACESTR;
         std::remove(path_.c_str());
     }
@@ -308,6 +309,7 @@ TEST_F(StabsLookup, ShortHeaderReadIsRunTimeError100) {
         SCOPED_TRACE(c.what);
         if (OPENED)
             CLOSESTABS();
+        memory_platform::standard_file(platform::STD_OUTPUT_HANDLE).console_written.clear();
         LINEINFO_init();
         executable(c.bytes);
         try {
@@ -316,8 +318,15 @@ TEST_F(StabsLookup, ShortHeaderReadIsRunTimeError100) {
         } catch (const memory_platform::ProcessExit& exit) {
             EXPECT_EQ(exit.code, 100u);
         }
-        // The error's own report is written with plain addresses.
+        // The new error's report, with plain addresses: its error line is the
+        // address alone.
+        std::u16string report = memory_platform::standard_file(platform::STD_OUTPUT_HANDLE).console_written;
+        std::string text(report.begin(), report.end());
+        ASSERT_EQ(text.rfind("Runtime error 100 at $", 0), 0u) << text;
+        std::string address = text.substr(22, 8);
+        EXPECT_EQ(text.substr(30, 15), "\r\n  $" + address + "\r\n") << text;
         EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
+        INOUTRES = 0;
     }
 }
 

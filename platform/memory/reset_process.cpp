@@ -1,0 +1,11 @@
+#include "platform/memory/memory_process.h"
+
+namespace memory_platform {
+
+void reset_process() {
+    reset_faults();
+    reset_process_info();
+    reset_messages();
+}
+
+}  // namespace memory_platform

@@ -1,0 +1,315 @@
+// The unhandled-exception filter over POSIX signals. A processor fault
+// arrives as a signal; its handler runs on an alternate signal stack (so that
+// a stack overflow can be handled at all), names the fault by the Windows
+// status code that stands for it, hands the filter our exception record and
+// the faulting thread's context, and writes the context back: the thread then
+// resumes where the filter said, in the run-time's error path. When the filter
+// declines, the signal's default action ends the process.
+//
+// Signals and the status codes that stand for them (the run-time's mapping
+// table turns the status into the error number):
+//
+//   signal   si_code / condition                status                          error
+//   SIGFPE   FPE_INTDIV                         STATUS_INTEGER_DIVIDE_BY_ZERO   200
+//   SIGFPE   FPE_INTOVF                         STATUS_INTEGER_OVERFLOW         215
+//   SIGFPE   FPE_FLTDIV                         STATUS_FLOAT_DIVIDE_BY_ZERO     200
+//   SIGFPE   FPE_FLTOVF                         STATUS_FLOAT_OVERFLOW           205
+//   SIGFPE   FPE_FLTUND (underflow, denormal)   STATUS_FLOAT_UNDERFLOW          206
+//   SIGFPE   FPE_FLTRES                         STATUS_FLOAT_INEXACT_RESULT     207
+//   SIGFPE   FPE_FLTINV                         STATUS_FLOAT_INVALID_OPERATION  207
+//   SIGFPE   FPE_FLTSUB                         STATUS_ARRAY_BOUNDS_EXCEEDED    201
+//   SIGSEGV  address in the stack or the gap    STATUS_STACK_OVERFLOW           202
+//            below it (the stack cannot grow)
+//   SIGSEGV  SEGV_BNDERR                        STATUS_ARRAY_BOUNDS_EXCEEDED    201
+//   SIGSEGV  SI_KERNEL at a privileged          STATUS_PRIVILEGED_INSTRUCTION   218
+//            instruction (hlt, cli, in, ...)
+//   SIGSEGV  any other fault                    STATUS_ACCESS_VIOLATION         216
+//   SIGILL   ILL_PRVOPC, ILL_PRVREG             STATUS_PRIVILEGED_INSTRUCTION   218
+//   SIGILL   any other                          STATUS_ILLEGAL_INSTRUCTION      216
+//   SIGTRAP  TRAP_TRACE                         STATUS_SINGLE_STEP              255
+//   SIGTRAP  any other (int3)                   STATUS_BREAKPOINT               255
+//   SIGBUS   any                                STATUS_IN_PAGE_ERROR            217
+//   SIGSYS   any                                STATUS_INVALID_SYSTEM_SERVICE   217
+//   any of these sent by a process (kill)       STATUS_UNSUCCESSFUL             217
+//   the first real-time signal, queued by       the status raised               by the table
+//            RaiseException in this process
+//
+// SIGINT ends the program as Ctrl+C ends a console program on Windows: no
+// report, no hand-off; the terminal is put back and the process dies of the
+// signal, as the shell expects of an interrupted program.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/posix/signal_exit.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD STATUS_UNSUCCESSFUL = 0xC0000001u;
+
+LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
+bool signals_taken = false;
+int raise_signal = 0;  // the carrier of RaiseException: SIGRTMIN, known at run time
+
+const int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
+
+alignas(16) unsigned char alternate_signal_stack[64 * 1024];
+
+// The kernel does not grow an exhausted stack, so after a stack overflow the
+// thread resumes on this reserve; the faulting frames stay where they are, so
+// the report still walks them.
+alignas(16) unsigned char overflow_reserve_stack[1024 * 1024];
+
+// The main thread's stack, from its lowest possible address (its size limit)
+// to its top. A fault there, or in the gap the kernel keeps below it, is an
+// access the stack could not grow to take.
+std::uintptr_t stack_lowest = 0;
+std::uintptr_t stack_highest = 0;
+constexpr std::uintptr_t stack_gap_below = (1024 + 64) * 1024;
+
+// What RaiseException hands its carrier signal.
+struct RAISED {
+    DWORD code;
+    DWORD flags;
+    DWORD count;
+    std::uintptr_t arguments[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+RAISED raised{};
+
+// The bytes at an address, read so that an unreadable address fails instead
+// of faulting; the count of bytes that could be read, from the first on.
+std::size_t readable_bytes(std::uintptr_t at, std::uint8_t* bytes, std::size_t count) {
+    std::size_t read = 0;
+    ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(at), bytes, count, &read);
+    return read;
+}
+
+bool is_legacy_prefix(std::uint8_t b) {
+    switch (b) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
+    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the instruction at an address is one that user mode may not run:
+// the processor reports those as a general-protection fault, which Linux
+// delivers as a plain SIGSEGV, while Windows names them.
+bool is_privileged_instruction(std::uintptr_t at) {
+    std::uint8_t bytes[16];
+    std::size_t count = readable_bytes(at, bytes, sizeof bytes);
+    std::size_t i = 0;
+    while (i < count && (is_legacy_prefix(bytes[i]) || (bytes[i] & 0xF0) == 0x40)) ++i;  // and REX
+    if (i >= count) return false;
+    switch (bytes[i]) {
+    case 0xF4:                                    // hlt
+    case 0xFA: case 0xFB:                         // cli, sti
+    case 0xE4: case 0xE5: case 0xE6: case 0xE7:   // in, out with an immediate port
+    case 0xEC: case 0xED: case 0xEE: case 0xEF:   // in, out through DX
+    case 0x6C: case 0x6D: case 0x6E: case 0x6F:   // ins, outs
+        return true;
+    case 0x0F:
+        if (i + 1 >= count) return false;
+        switch (bytes[i + 1]) {
+        case 0x06: case 0x08: case 0x09:              // clts, invd, wbinvd
+        case 0x20: case 0x21: case 0x22: case 0x23:   // mov to and from control and debug registers
+        case 0x30: case 0x32:                         // wrmsr, rdmsr
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+bool sent_by_a_process(const siginfo_t* info) { return info->si_code <= 0; }
+
+DWORD status_of_fpe(int code) {
+    switch (code) {
+    case FPE_INTDIV: return STATUS_INTEGER_DIVIDE_BY_ZERO;
+    case FPE_INTOVF: return STATUS_INTEGER_OVERFLOW;
+    case FPE_FLTDIV: return STATUS_FLOAT_DIVIDE_BY_ZERO;
+    case FPE_FLTOVF: return STATUS_FLOAT_OVERFLOW;
+    case FPE_FLTUND: return STATUS_FLOAT_UNDERFLOW;
+    case FPE_FLTRES: return STATUS_FLOAT_INEXACT_RESULT;
+    case FPE_FLTINV: return STATUS_FLOAT_INVALID_OPERATION;
+    case FPE_FLTSUB: return STATUS_ARRAY_BOUNDS_EXCEEDED;
+    default: return STATUS_UNSUCCESSFUL;
+    }
+}
+
+DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip) {
+    auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if ((info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR) && stack_highest != 0 &&
+        address < stack_highest && address + stack_gap_below >= stack_lowest)
+        return STATUS_STACK_OVERFLOW;
+#ifdef SEGV_BNDERR
+    if (info->si_code == SEGV_BNDERR) return STATUS_ARRAY_BOUNDS_EXCEEDED;
+#endif
+    if (info->si_code == SI_KERNEL && is_privileged_instruction(rip)) return STATUS_PRIVILEGED_INSTRUCTION;
+    return STATUS_ACCESS_VIOLATION;
+}
+
+DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip) {
+    if (sig == raise_signal) return raised.code;
+    if (sent_by_a_process(info)) return STATUS_UNSUCCESSFUL;
+    switch (sig) {
+    case SIGFPE: return status_of_fpe(info->si_code);
+    case SIGSEGV: return status_of_segv(info, rip);
+    case SIGILL:
+        return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? STATUS_PRIVILEGED_INSTRUCTION
+                                                                          : STATUS_ILLEGAL_INSTRUCTION;
+    case SIGTRAP: return info->si_code == TRAP_TRACE ? STATUS_SINGLE_STEP : STATUS_BREAKPOINT;
+    case SIGBUS: return STATUS_IN_PAGE_ERROR;
+    case SIGSYS: return STATUS_INVALID_SYSTEM_SERVICE;
+    default: return STATUS_UNSUCCESSFUL;
+    }
+}
+
+// The process ends by the signal's default action, after the terminal is
+// put back. The signal is blocked while its handler runs, so the one raised
+// here is taken as soon as the handler returns.
+void end_by_signal(int sig) {
+    posix::restore_terminal_before_signal_exit();
+    struct sigaction deflt{};
+    deflt.sa_handler = SIG_DFL;
+    sigemptyset(&deflt.sa_mask);
+    sigaction(sig, &deflt, nullptr);
+    raise(sig);
+}
+
+void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
+    auto* uc = static_cast<ucontext_t*>(raw_context);
+    greg_t* regs = uc->uc_mcontext.gregs;
+    auto rip = static_cast<std::uintptr_t>(regs[REG_RIP]);
+
+    if (sig == raise_signal && !(info->si_code == SI_QUEUE && info->si_pid == getpid())) {
+        end_by_signal(sig);  // not ours: a real-time signal from elsewhere ends the process as before
+        return;
+    }
+
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = status_of_signal(sig, info, rip);
+    // int3 is a trap: the processor reports the instruction after it, Windows
+    // the breakpoint itself.
+    if (record.ExceptionCode == STATUS_BREAKPOINT && info->si_code == SI_KERNEL) {
+        std::uint8_t before = 0;
+        if (readable_bytes(rip - 1, &before, 1) == 1 && before == 0xCC) rip -= 1;
+    }
+    record.ExceptionAddress = reinterpret_cast<void*>(rip);
+    if (sig == raise_signal) {
+        record.ExceptionFlags = raised.flags;
+        record.NumberParameters = raised.count;
+        std::memcpy(record.ExceptionInformation, raised.arguments, sizeof raised.arguments);
+    } else if (sig == SIGSEGV || sig == SIGBUS) {
+        // As Windows: reading or writing (not known here: 0), and the address.
+        record.NumberParameters = 2;
+        record.ExceptionInformation[1] = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    }
+
+    // The stack segment plays no part in 64-bit mode: 0, as the run-time's
+    // record of it at entry.
+    CONTEXT context{rip, static_cast<std::uintptr_t>(regs[REG_RBP]), static_cast<std::uintptr_t>(regs[REG_RSP]), 0};
+    EXCEPTION_POINTERS pointers{&record, &context};
+    LONG verdict = installed_filter ? installed_filter(&pointers) : EXCEPTION_CONTINUE_SEARCH;
+    if (verdict != EXCEPTION_CONTINUE_EXECUTION) {
+        end_by_signal(sig);
+        return;
+    }
+    bool resumes_elsewhere = context.Eip != rip;
+    regs[REG_RIP] = static_cast<greg_t>(context.Eip);
+    regs[REG_RBP] = static_cast<greg_t>(context.Ebp);
+    regs[REG_RSP] = static_cast<greg_t>(context.Esp);
+    if (record.ExceptionCode == STATUS_STACK_OVERFLOW && resumes_elsewhere)
+        regs[REG_RSP] = reinterpret_cast<greg_t>(overflow_reserve_stack + sizeof overflow_reserve_stack);
+}
+
+void on_interrupt(int sig) { end_by_signal(sig); }
+
+void note_stack_bounds() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void* lowest = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attr, &lowest, &size) == 0) {
+        stack_lowest = reinterpret_cast<std::uintptr_t>(lowest);
+        stack_highest = stack_lowest + size;
+    }
+    pthread_attr_destroy(&attr);
+}
+
+void take_signal(int sig, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action{};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void give_back_signal(int sig) {
+    struct sigaction deflt{};
+    deflt.sa_handler = SIG_DFL;
+    sigemptyset(&deflt.sa_mask);
+    sigaction(sig, &deflt, nullptr);
+}
+
+void take_fault_signals() {
+    stack_t alternate{};
+    alternate.ss_sp = alternate_signal_stack;
+    alternate.ss_size = sizeof alternate_signal_stack;
+    sigaltstack(&alternate, nullptr);
+    note_stack_bounds();
+    raise_signal = SIGRTMIN;
+    for (int sig : fault_signals) take_signal(sig, &on_fault_signal);
+    take_signal(raise_signal, &on_fault_signal);
+
+    struct sigaction interrupt{};
+    interrupt.sa_handler = &on_interrupt;
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, &interrupt, nullptr);
+    signals_taken = true;
+}
+
+void give_back_fault_signals() {
+    for (int sig : fault_signals) give_back_signal(sig);
+    give_back_signal(raise_signal);
+    signals_taken = false;
+}
+
+}  // namespace
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
+    installed_filter = filter;
+    if (filter && !signals_taken) take_fault_signals();
+    if (!filter && signals_taken) give_back_fault_signals();
+    return previous;
+}
+
+void RaiseException(DWORD dwExceptionCode, DWORD dwExceptionFlags, DWORD nNumberOfArguments,
+                    const std::uintptr_t* lpArguments) {
+    raised = RAISED{};
+    raised.code = dwExceptionCode;
+    raised.flags = dwExceptionFlags;
+    raised.count = nNumberOfArguments < EXCEPTION_MAXIMUM_PARAMETERS ? nNumberOfArguments
+                                                                    : EXCEPTION_MAXIMUM_PARAMETERS;
+    for (DWORD i = 0; i < raised.count; ++i) raised.arguments[i] = lpArguments[i];
+    // Without the filter in place nobody takes the carrier: its default
+    // action ends the process, as an unhandled exception does.
+    int sig = signals_taken ? raise_signal : SIGRTMIN;
+    union sigval value{};
+    value.sival_int = static_cast<int>(dwExceptionCode);
+    pthread_sigqueue(pthread_self(), sig, value);
+}
+
+}  // namespace platform

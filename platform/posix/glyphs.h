@@ -1,0 +1,33 @@
+// What the terminal is sent for one screen cell. Every glyph is a printable
+// character one column wide, so that neither typed nor stored data can reach
+// the terminal as a control character or start an escape sequence.
+#pragma once
+
+#include <string>
+
+namespace posix_console {
+
+// The code point drawn for a cell holding one UTF-16 code unit on its own:
+// 0 as a blank, 1 to 31 and 127 as the classic console glyphs (smiley, heart,
+// note, arrows, house...), C1 controls (128 to 159), surrogates, non-characters
+// and characters the terminal would draw zero or two columns wide as U+FFFD.
+char32_t cell_glyph(char16_t unit);
+
+// How a surrogate pair held in two neighbouring cells is drawn.
+struct PairGlyph {
+    char32_t glyph;    // drawn in the first cell
+    bool covers_both;  // the glyph is two columns wide and fills the second cell too
+};
+PairGlyph pair_glyph(char32_t code_point);
+
+// Width classes of the terminal's font; the tables cover the common blocks.
+bool is_wide(char32_t code_point);
+bool is_zero_width(char32_t code_point);
+
+inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+void append_utf8(char32_t code_point, std::string& out);
+
+}  // namespace posix_console

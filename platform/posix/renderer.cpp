@@ -1,0 +1,235 @@
+#include "platform/posix/renderer.h"
+
+#include <algorithm>
+
+#include "platform/posix/glyphs.h"
+
+namespace posix_console {
+
+namespace {
+
+// Erasing costs a cursor move and three bytes; below this many changed cells
+// writing blanks is as cheap.
+constexpr int min_cells_for_erase_line = 4;
+constexpr int min_cells_for_erase_below = 9;
+
+int colour_bits(std::uint16_t attr) { return attr & 0xFF; }
+
+bool same_look(const Cell& a, const Cell& b) {
+    return a.ch == b.ch && colour_bits(a.attr) == colour_bits(b.attr);
+}
+
+bool is_default_blank(const Cell& c) { return c.ch == u' ' && colour_bits(c.attr) == 7; }
+
+// Windows orders the colour bits blue, green, red; ECMA-48 red, green, blue.
+int ansi_colour(int windows_colour) {
+    return ((windows_colour & 1) << 2) | (windows_colour & 2) | ((windows_colour & 4) >> 2);
+}
+
+std::string csi(int n, char final) {
+    std::string s = "\x1b[";
+    if (n != 1) s += std::to_string(n);
+    s += final;
+    return s;
+}
+
+std::string cursor_position(int x, int y) {
+    std::string s = "\x1b[";
+    if (y != 0 || x != 0) s += std::to_string(y + 1);
+    if (x != 0) s += ';' + std::to_string(x + 1);
+    s += 'H';
+    return s;
+}
+
+std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x + 1, 'G'); }
+
+}  // namespace
+
+Renderer::Renderer(int width, int height)
+    : width_(width),
+      height_(height),
+      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      force_(static_cast<std::size_t>(width), false) {}
+
+void Renderer::forget_screen() {
+    for (Shown& s : shown_) s.known = false;
+    forget_cursor();
+    colours_ = -1;
+}
+
+void Renderer::forget_cursor() {
+    row_known_ = false;
+    column_known_ = false;
+}
+
+void Renderer::set_cursor(int x, int y) {
+    cursor_x_ = x;
+    cursor_y_ = y;
+    row_known_ = true;
+    column_known_ = true;
+}
+
+void Renderer::set_colours(std::uint16_t attr) {
+    int bits = colour_bits(attr);
+    if (colours_ == bits) return;
+    if (bits == 7) {
+        out_ += "\x1b[m";
+    } else {
+        int fg = (bits & 8 ? 90 : 30) + ansi_colour(bits & 7);
+        int bg = (bits & 0x80 ? 100 : 40) + ansi_colour((bits >> 4) & 7);
+        out_ += colours_ < 0 ? "\x1b[0;" : "\x1b[";
+        out_ += std::to_string(fg) + ';' + std::to_string(bg) + 'm';
+    }
+    colours_ = bits;
+}
+
+void Renderer::move_to(int x, int y) {
+    if (row_known_ && column_known_ && x == cursor_x_ && y == cursor_y_) return;
+    std::string best = cursor_position(x, y);
+    auto consider = [&best](std::string s) {
+        if (s.size() < best.size()) best = std::move(s);
+    };
+    if (row_known_) {
+        int k = y - cursor_y_;
+        if (k == 0) {
+            if (x == 0) consider("\r");
+            consider(cursor_column(x));
+            if (column_known_) {
+                int d = x - cursor_x_;
+                if (d < 0 && d >= -4) consider(std::string(static_cast<std::size_t>(-d), '\b'));
+                consider(d < 0 ? csi(-d, 'D') : csi(d, 'C'));
+            }
+        } else {
+            // Line feeds only go down to rows that exist, so they never scroll.
+            std::string vertical = k > 0 ? (k <= 4 ? std::string(static_cast<std::size_t>(k), '\n')
+                                                   : csi(k, 'B'))
+                                         : csi(-k, 'A');
+            if (column_known_ && x == cursor_x_) consider(vertical);
+            if (x == 0) consider("\r" + vertical);
+            consider(vertical + cursor_column(x));
+        }
+    }
+    out_ += best;
+    set_cursor(x, y);
+}
+
+void Renderer::draw(int x, int y, Cell cell, char32_t glyph) {
+    move_to(x, y);
+    set_colours(cell.attr);
+    append_utf8(glyph, out_);
+    shown(x, y) = {cell, true};
+    if (x == width_ - 1) {
+        // The cursor waits in the last column for the next glyph to wrap.
+        forget_cursor();
+    } else if (glyph < 0x80) {
+        cursor_x_ = x + 1;
+    } else {
+        // The terminal's font decides how far a non-ASCII glyph advances; the
+        // next glyph is placed by an absolute column.
+        column_known_ = false;
+    }
+}
+
+bool Renderer::changed(const ScreenModel& m, int x, int y) {
+    const Shown& s = shown(x, y);
+    return m.dirty(x, y) && !(s.known && same_look(s.cell, m.at(x, y)));
+}
+
+bool Renderer::clearable(const ScreenModel& m, int x, int y) {
+    const Shown& s = shown(x, y);
+    return is_default_blank(m.at(x, y)) && (m.dirty(x, y) || (s.known && is_default_blank(s.cell)));
+}
+
+void Renderer::clear_bottom(ScreenModel& m) {
+    int top = height_;
+    int changes = 0;
+    for (int y = height_ - 1; y >= 0; --y) {
+        bool all = true;
+        int row_changes = 0;
+        for (int x = 0; x < width_ && all; ++x) {
+            all = clearable(m, x, y);
+            row_changes += changed(m, x, y);
+        }
+        if (!all) break;
+        top = y;
+        changes += row_changes;
+    }
+    if (top == height_ || changes < min_cells_for_erase_below) return;
+    move_to(0, top);
+    set_colours(7);
+    out_ += "\x1b[J";
+    for (int y = top; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) shown(x, y) = {m.at(x, y), true};
+        m.clean_row(y);
+    }
+}
+
+void Renderer::render_row(ScreenModel& m, int y) {
+    // A cell next to a surrogate is drawn together with it: a pair shares one
+    // glyph, and a lone half is drawn on its own.
+    std::fill(force_.begin(), force_.end(), false);
+    for (int x = 0; x < width_; ++x) {
+        if (!m.dirty(x, y)) continue;
+        for (int n : {x - 1, x + 1}) {
+            if (n < 0 || n >= width_) continue;
+            if (is_surrogate(m.at(n, y).ch) || (shown(n, y).known && is_surrogate(shown(n, y).cell.ch)))
+                force_[n] = true;
+        }
+    }
+    auto needs_drawing = [&](int x) { return force_[x] || changed(m, x, y); };
+
+    int tail = width_;
+    while (tail > 0 && clearable(m, tail - 1, y)) --tail;
+    int tail_changes = 0;
+    for (int x = tail; x < width_; ++x) tail_changes += needs_drawing(x);
+
+    for (int x = 0; x < width_;) {
+        if (x >= tail && tail_changes >= min_cells_for_erase_line && needs_drawing(x)) {
+            move_to(x, y);
+            set_colours(7);
+            out_ += "\x1b[K";
+            for (int t = x; t < width_; ++t) shown(t, y) = {m.at(t, y), true};
+            break;
+        }
+        const Cell& c = m.at(x, y);
+        if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(m.at(x + 1, y).ch)) {
+            const Cell& low = m.at(x + 1, y);
+            if (needs_drawing(x) || needs_drawing(x + 1)) {
+                char32_t cp = 0x10000 + ((static_cast<char32_t>(c.ch) - 0xD800) << 10) +
+                              (static_cast<char32_t>(low.ch) - 0xDC00);
+                PairGlyph g = pair_glyph(cp);
+                draw(x, y, c, g.glyph);
+                if (g.covers_both)
+                    shown(x + 1, y) = {low, true};
+                else
+                    draw(x + 1, y, low, U' ');
+            }
+            x += 2;
+            continue;
+        }
+        if (needs_drawing(x)) draw(x, y, c, cell_glyph(c.ch));
+        ++x;
+    }
+    m.clean_row(y);
+}
+
+void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
+    n = std::min(n, height_);
+    move_to(row_known_ && column_known_ ? cursor_x_ : 0, height_ - 1);
+    // Lines that come in take the current background: keep it the default.
+    set_colours(7);
+    out_.append(static_cast<std::size_t>(n), '\n');
+    std::size_t offset = static_cast<std::size_t>(n) * static_cast<std::size_t>(width_);
+    std::copy(shown_.begin() + static_cast<std::ptrdiff_t>(offset), shown_.end(), shown_.begin());
+    std::fill(shown_.end() - static_cast<std::ptrdiff_t>(offset), shown_.end(), Shown{Cell{}, true});
+    m.shift_up(n, fill);
+}
+
+void Renderer::render(ScreenModel& m) {
+    clear_bottom(m);
+    for (int y = 0; y < height_; ++y)
+        if (m.row_dirty(y)) render_row(m, y);
+    move_to(m.cursor_x, m.cursor_y);
+}
+
+}  // namespace posix_console

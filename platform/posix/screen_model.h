@@ -1,0 +1,80 @@
+// The console screen buffer as the program sees it: a grid of cells (one
+// UTF-16 code unit and one attribute word each) and the cursor. Every cell an
+// operation writes is marked for the renderer, which sends the terminal what
+// it needs to show the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace posix_console {
+
+struct Cell {
+    char16_t ch = u' ';
+    std::uint16_t attr = 7;
+    bool operator==(const Cell&) const = default;
+};
+
+// Inclusive cell rectangle, 0-based.
+struct Rect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+class ScreenModel {
+public:
+    ScreenModel(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
+    bool dirty(int x, int y) const { return dirty_[index(x, y)]; }
+    bool row_dirty(int y) const { return row_dirty_[y]; }
+    void clean_row(int y);
+    void mark_all_dirty();
+
+    int cursor_x = 0;
+    int cursor_y = 0;
+
+    // The write operations go on from (x, y) into the following rows and stop
+    // at the end of the buffer; each returns the number of cells it wrote.
+    std::size_t fill_attribute(int x, int y, std::size_t count, std::uint16_t attr);
+    std::size_t fill_character(int x, int y, std::size_t count, char16_t ch);
+    std::size_t write_characters(int x, int y, const char16_t* chars, std::size_t count);
+    std::size_t write_attributes(int x, int y, const std::uint16_t* attrs, std::size_t count);
+    void set_cell(int x, int y, Cell cell);
+
+    // Moves the source block (clipped to the buffer) to the destination
+    // origin; only cells inside the clip block (the whole buffer when null)
+    // change, and cells of the source the move leaves uncovered get the fill
+    // cell. False when the source lies outside the buffer.
+    bool scroll(Rect source, const Rect* clip, int dest_x, int dest_y, Cell fill);
+
+    // The number of rows by which such a scroll moves the whole buffer up
+    // (full width, up to the bottom row, nothing clipped away), else 0.
+    int whole_screen_shift(Rect source, const Rect* clip, int dest_x, int dest_y) const;
+
+    // Moves every row up by n, rows (and marks) included; the n rows that come
+    // in at the bottom hold the fill cell and are marked.
+    void shift_up(int n, Cell fill);
+
+private:
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(x);
+    }
+    void mark(std::size_t i);
+
+    int width_;
+    int height_;
+    std::vector<Cell> cells_;
+    std::vector<bool> dirty_;
+    std::vector<bool> row_dirty_;
+};
+
+}  // namespace posix_console

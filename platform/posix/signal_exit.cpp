@@ -1,0 +1,18 @@
+#include "platform/posix/signal_exit.h"
+
+#include <atomic>
+
+namespace platform::posix {
+
+namespace {
+std::atomic<TERMINAL_RESTORE_HOOK> terminal_restore_hook{nullptr};
+}  // namespace
+
+void set_terminal_restore_hook(TERMINAL_RESTORE_HOOK restore) { terminal_restore_hook.store(restore); }
+
+void restore_terminal_before_signal_exit() {
+    TERMINAL_RESTORE_HOOK restore = terminal_restore_hook.exchange(nullptr);
+    if (restore) restore();
+}
+
+}  // namespace platform::posix

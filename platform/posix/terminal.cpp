@@ -1,0 +1,155 @@
+// Start-up of the console's terminal and the backend-internal entry points of
+// terminal.h.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/posix/processed_output.h"
+#include "platform/posix/terminal.h"
+#include "platform/posix/terminal_input.h"
+#include "platform/posix/terminal_modes.h"
+#include "platform/posix/terminal_signals.h"
+#include "platform/posix/terminal_state.h"
+
+namespace posix_console {
+
+namespace {
+
+// Screen buffers beyond this are cut to it (a cell model costs memory).
+constexpr int max_columns = 1000;
+constexpr int max_rows = 1000;
+// Without a size from the terminal the screen is the classic 80 by 25.
+constexpr int fallback_columns = 80;
+constexpr int fallback_rows = 25;
+// How long start-up waits for the terminal's answers to its queries.
+constexpr std::chrono::milliseconds answer_wait{500};
+// Kitty keyboard flags: disambiguate, report event types, report alternate
+// keys, report all keys as escape codes, report associated text.
+constexpr int keyboard_flags = 1 | 2 | 4 | 8 | 16;
+constexpr std::uint16_t screen_attribute = 7;
+
+Terminal* the_terminal = nullptr;
+
+bool same_terminal(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Asks the terminal whether it speaks kitty's keyboard protocol, where its
+// cursor is, and for its device attributes, which every terminal answers
+// last: the answer that ends the wait.
+void ask_terminal(Terminal& t) {
+    write_all(t.output_fd, "\x1b[?u\x1b[6n\x1b[c", 12);
+    t.decoder.expected_cursor_reports = 1;
+    auto deadline = std::chrono::steady_clock::now() + answer_wait;
+    while (!t.decoder.device_attributes_reported && !t.input_ended) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        read_available_input(t, static_cast<int>(left.count()));
+    }
+    ScreenModel& m = t.screen->model;
+    if (t.decoder.cursor_report) {
+        int x = t.decoder.cursor_report->column - 1;
+        int y = t.decoder.cursor_report->row - 1;
+        if (m.contains(x, y)) {
+            m.cursor_x = x;
+            m.cursor_y = y;
+            t.screen->renderer.set_cursor(x, y);
+        }
+    }
+    if (t.decoder.kitty_flags_reported) {
+        set_keyboard_flags_pushed(keyboard_flags);
+        t.decoder.kitty_mode = true;
+    }
+}
+
+void start(Terminal& t) {
+    t.output_is_terminal = isatty(t.output_fd) != 0;
+    t.input_is_terminal = isatty(t.input_fd) != 0;
+    if (t.output_is_terminal || t.input_is_terminal) {
+        enter_console_mode(t.input_fd, t.output_fd);
+        install_terminal_signal_handlers();
+    }
+    KeyDecoder::Options options;
+    options.line_feed_is_enter = !t.input_is_terminal;
+    SignalCharacters keys = signal_characters();
+    options.interrupt_char = keys.interrupt;
+    options.quit_char = keys.quit;
+    options.suspend_char = keys.suspend;
+    t.decoder = KeyDecoder(options);
+    if (!t.output_is_terminal) return;
+
+    winsize size{};
+    bool sized = ioctl(t.output_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    int columns = sized ? size.ws_col : fallback_columns;
+    int rows = sized ? size.ws_row : fallback_rows;
+    t.screen = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows));
+    t.screen->renderer.terminal_scrolls = sized && rows <= max_rows;
+    // Until the terminal says where its cursor is, the screen starts at the
+    // top left and the first output places the cursor absolutely.
+    t.screen->renderer.forget_screen();
+    if (t.input_is_terminal && same_terminal(t.input_fd, t.output_fd)) ask_terminal(t);
+}
+
+}  // namespace
+
+Terminal& console_terminal() {
+    if (the_terminal == nullptr) {
+        the_terminal = new Terminal;
+        start(*the_terminal);
+    }
+    return *the_terminal;
+}
+
+Terminal* started_terminal() { return the_terminal; }
+
+void show_screen(Terminal& t) {
+    if (!t.screen) return;
+    if (continued_after_stop) {
+        continued_after_stop = 0;
+        t.screen->model.mark_all_dirty();
+        t.screen->renderer.forget_screen();
+    }
+    std::string& out = t.screen->render();
+    if (!out.empty()) write_all(t.output_fd, out.data(), out.size());
+    out.clear();
+}
+
+}  // namespace posix_console
+
+using namespace posix_console;
+
+bool posix_terminal_is_console(int fd) {
+    return fd >= 0 && isatty(fd) && isatty(1) && same_terminal(fd, 1);
+}
+
+bool posix_terminal_write(const char16_t* text, std::size_t count) {
+    Terminal& t = console_terminal();
+    if (!t.screen) return false;
+    t.polled_empty = false;
+    write_processed(*t.screen, text, count, screen_attribute);
+    show_screen(t);
+    return true;
+}
+
+bool posix_terminal_reads_keys(int fd) { return fd == 0 && isatty(fd); }
+
+std::size_t posix_terminal_read(char16_t* buffer, std::size_t capacity) {
+    Terminal& t = console_terminal();
+    t.polled_empty = false;
+    if (t.line_rest.empty()) t.line_rest = read_typed_line(t);
+    std::size_t n = std::min(capacity, t.line_rest.size());
+    std::copy_n(t.line_rest.begin(), n, buffer);
+    t.line_rest.erase(0, n);
+    return n;
+}
+
+void posix_terminal_finish() {
+    Terminal* t = started_terminal();
+    if (t == nullptr) return;
+    show_screen(*t);
+    restore_terminal_modes();
+}

@@ -1,0 +1,161 @@
+#include "platform/posix/terminal_modes.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace posix_console {
+
+namespace {
+
+// Plain data, written before the signal handlers are installed.
+struct SavedModes {
+    int fd = -1;
+    termios saved{};
+    bool input = false;   // the standard input's terminal
+    bool output = false;  // the standard output's terminal
+};
+SavedModes saved_modes[2];
+int saved_count = 0;
+int terminal_output_fd = -1;
+int pushed_flags = 0;
+volatile sig_atomic_t in_console_mode = 0;
+volatile sig_atomic_t flags_pushed = 0;
+
+termios console_mode(const SavedModes& s) {
+    termios m = s.saved;
+    if (s.input) {
+        m.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | PARMRK);
+        m.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+        m.c_cc[VMIN] = 1;
+        m.c_cc[VTIME] = 0;
+    }
+    if (s.output) m.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    return m;
+}
+
+void apply_console_modes() {
+    for (int i = 0; i < saved_count; ++i) {
+        termios m = console_mode(saved_modes[i]);
+        tcsetattr(saved_modes[i].fd, TCSANOW, &m);
+    }
+}
+
+void append_number(char* buffer, int& length, int n) {
+    char digits[12];
+    int d = 0;
+    do digits[d++] = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (d > 0) buffer[length++] = digits[--d];
+}
+
+void push_flags() {
+    char push[24] = "\x1b[>";
+    int length = 3;
+    append_number(push, length, pushed_flags);
+    push[length++] = 'u';
+    write_all(terminal_output_fd, push, static_cast<unsigned long>(length));
+}
+
+bool same_terminal(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+bool write_all(int fd, const char* bytes, unsigned long count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, -1);
+                continue;
+            }
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<unsigned long>(n);
+    }
+    return true;
+}
+
+void enter_console_mode(int input_fd, int output_fd) {
+    bool input_tty = isatty(input_fd) != 0;
+    bool output_tty = isatty(output_fd) != 0;
+    saved_count = 0;
+    if (input_tty) {
+        SavedModes& s = saved_modes[saved_count];
+        if (tcgetattr(input_fd, &s.saved) == 0) {
+            s.fd = input_fd;
+            s.input = true;
+            s.output = output_tty && same_terminal(input_fd, output_fd);
+            ++saved_count;
+        }
+    }
+    if (output_tty && !(saved_count == 1 && saved_modes[0].output)) {
+        SavedModes& s = saved_modes[saved_count];
+        if (tcgetattr(output_fd, &s.saved) == 0) {
+            s.fd = output_fd;
+            s.output = true;
+            ++saved_count;
+        }
+    }
+    terminal_output_fd = output_tty ? output_fd : -1;
+    apply_console_modes();
+    in_console_mode = 1;
+}
+
+void set_keyboard_flags_pushed(int flags) {
+    pushed_flags = flags;
+    flags_pushed = 1;
+    push_flags();
+}
+
+void restore_terminal_modes() {
+    if (!in_console_mode) return;
+    in_console_mode = 0;
+    if (terminal_output_fd >= 0) {
+        // Default colours for what the shell writes next; the keyboard
+        // protocol back to what it was.
+        if (flags_pushed)
+            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
+        else
+            write_all(terminal_output_fd, "\x1b[m", 3);
+    }
+    // A background process may put its terminal's modes back too.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void reenter_console_mode() {
+    apply_console_modes();
+    if (in_console_mode) return;
+    if (flags_pushed) push_flags();
+    in_console_mode = 1;
+}
+
+SignalCharacters signal_characters() {
+    for (int i = 0; i < saved_count; ++i) {
+        if (!saved_modes[i].input) continue;
+        const termios& t = saved_modes[i].saved;
+        auto key = [&t](int which) -> char32_t {
+            if (!(t.c_lflag & ISIG) || t.c_cc[which] == _POSIX_VDISABLE) return 0;
+            return static_cast<unsigned char>(t.c_cc[which]);
+        };
+        return {key(VINTR), key(VQUIT), key(VSUSP)};
+    }
+    return {3, 28, 26};
+}
+
+}  // namespace posix_console

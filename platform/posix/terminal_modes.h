@@ -1,0 +1,36 @@
+// The terminal modes the console needs, and putting back exactly what was
+// there. The console mode: no echo, no canonical lines, carriage return not
+// translated, no flow control (Ctrl+S and Ctrl+Q reach the program), output
+// sent unprocessed; the interrupt, quit and suspend keys still raise their
+// signals. The restore functions are safe in a signal handler.
+#pragma once
+
+namespace posix_console {
+
+// Saves the current modes of the standard input's and output's terminals and
+// enters the console mode on them.
+void enter_console_mode(int input_fd, int output_fd);
+
+// The kitty keyboard flags pushed at start-up, popped again on the way out.
+void set_keyboard_flags_pushed(int flags);
+
+// Pops the keyboard flags, resets the colours and puts back the saved modes.
+void restore_terminal_modes();
+
+// After a stop: enters the console mode (and pushes the keyboard flags)
+// again if the modes were put back.
+void reenter_console_mode();
+
+// The interrupt, quit and suspend characters of the saved modes (0: none).
+struct SignalCharacters {
+    char32_t interrupt;
+    char32_t quit;
+    char32_t suspend;
+};
+SignalCharacters signal_characters();
+
+// Writes every byte, going on after interruptions; false when the descriptor
+// refuses. Safe in a signal handler.
+bool write_all(int fd, const char* bytes, unsigned long count);
+
+}  // namespace posix_console

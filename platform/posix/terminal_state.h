@@ -1,0 +1,41 @@
+// The console's terminal: what the backend knows about the standard input
+// and output, the screen model shown on the output's terminal and the keys
+// decoded from the input. Started on the first console operation.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/posix/console_screen.h"
+#include "platform/posix/key_decoder.h"
+
+namespace posix_console {
+
+struct Terminal {
+    int input_fd = 0;
+    int output_fd = 1;
+    bool output_is_terminal = false;
+    bool input_is_terminal = false;
+    // The screen buffer; only when the standard output is a terminal.
+    std::unique_ptr<ConsoleScreen> screen;
+
+    KeyDecoder decoder;
+    bool input_ended = false;
+    std::chrono::steady_clock::time_point last_input{};  // when held bytes arrived
+    // The last console input call found no event: the program is polling for
+    // a key, and its pause may wait for the input instead.
+    bool polled_empty = false;
+    // The rest of a line typed for the console read that did not fit.
+    std::u16string line_rest;
+};
+
+// The terminal, started on first use.
+Terminal& console_terminal();
+// The terminal if it has started, else null.
+Terminal* started_terminal();
+
+// Sends the terminal what the screen model has pending, in one write.
+void show_screen(Terminal& t);
+
+}  // namespace posix_console

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the run-time's checks, errors and termination.
+
+Each case runs one program (a test program of this folder, or the dialogue
+itself) with its standard output on a terminal ("console": a pseudo-terminal,
+so that the handle is a character device; under wine this gives the program a
+real console), on a file or on a pipe, and compares what it wrote and its exit
+status with the case's expectations.
+
+Addresses in reports are checked against the program's own symbols: an
+address expected in a routine must lie inside it and directly after a call
+instruction (found with nm and objdump).
+
+On the win32 build the report is written with the console write, which fails
+on a file or a pipe: there the whole output is lost and only the exit status
+can be checked; the cases that count lines on a file are also covered on both
+builds by the unit tests on the memory backend.
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import fcntl
+import time
+
+
+# ---- Expected output -------------------------------------------------------
+
+class Header:
+    """ "Runtime error <code> at $XXXXXXXX", the address inside `routine`
+    directly after a call (or, with at_start, the routine's first byte)."""
+
+    def __init__(self, code, routine, prefix="", at_start=False):
+        self.code, self.routine, self.prefix, self.at_start = code, routine, prefix, at_start
+
+
+class AddressLine:
+    """The plain line for the address of the header before it."""
+
+
+class Callers:
+    """`count` plain caller lines, each inside `routine` (None: anywhere)."""
+
+    def __init__(self, routine, count=1):
+        self.routine, self.count = routine, count
+
+
+class AnyCallers:
+    """Zero or more plain caller lines, wherever they point."""
+
+
+EMPTY = ""
+ENTRY = "EXE_ENTRY"  # the start-up code that called the main program
+
+
+def report(code, routine, *callers, prefix=""):
+    """A whole report: header, address line, the callers, the empty line."""
+    return [Header(code, routine, prefix), AddressLine(), *callers, EMPTY]
+
+
+# ---- The table -------------------------------------------------------------
+#
+# program: a test program of this folder, or "massiv" for the dialogue.
+# stdout: "console", "file" or "pipe". input: bytes for the standard input.
+# expect: the lines written, in order. status: the exit status.
+# builds: the builds the case runs on (default both).
+
+CASES = {
+    "chain_of_20_on_console": dict(
+        program="rt_chain", stdout="console", status=201,
+        expect=report(201, "LEVEL", Callers("LEVEL", 9))),
+    "chain_of_20_on_file": dict(
+        program="rt_chain", stdout="file", status=201,
+        expect=report(201, "LEVEL", Callers("LEVEL", 18), Callers("main"), Callers(ENTRY))),
+    "nil_frame_gives_three_lines": dict(
+        program="rt_nil_base", stdout="console", status=203,
+        expect=[Header(203, "MARK", at_start=True), AddressLine(), EMPTY]),
+    "error_300_exits_with_44": dict(
+        program="rt_error_300", stdout="console", status=44,
+        expect=report(300, "main", Callers(ENTRY))),
+    "halt_without_error_writes_nothing": dict(
+        program="rt_halt", stdout="console", status=3, expect=[]),
+    "normal_end_flushes_output": dict(
+        program="rt_normal_end", stdout="console", status=0, expect=["left in OUTPUT"]),
+    "iocheck_clears_the_code_first": dict(
+        program="rt_iocheck", stdout="console", status=105,
+        expect=["first IOCHECK returned", "INOUTRES when recorded: 0",
+                *report(105, "main", Callers(ENTRY))]),
+    "stack_check_at_the_limit": dict(
+        program="rt_stack_check", stdout="console", status=202,
+        expect=["check with 16401 bytes left returned", "check after the failure returned",
+                # the error-address line names the check itself; the walk
+                # stops where the next frame (main's stack) is not above
+                *report(202, "STACKCHECK", Callers("check_stack_at"))]),
+    "stack_overflow_on_console": dict(
+        program="rt_stack_overflow", stdout="console", status=202,
+        expect=["stack length: 262144", re.compile(r"left at the failing check: (\d+)"),
+                *report(202, "STACKCHECK", Callers("DESCEND", 9))]),
+    "stack_overflow_on_file": dict(
+        program="rt_stack_overflow", stdout="file", status=202,
+        expect=["stack length: 262144", re.compile(r"left at the failing check: (\d+)"),
+                *report(202, "STACKCHECK", Callers("DESCEND", 257))]),
+    "exit_procedure_error_replaces_the_first": dict(
+        program="rt_exit_procedure_error", stdout="console", status=215,
+        expect=["first exit procedure", "second exit procedure",
+                *report(215, "FIRST_EXIT_PROCEDURE", AnyCallers())]),
+    "finaliser_error_replaces_the_first": dict(
+        program="rt_finaliser_error", stdout="console", status=204,
+        expect=["resource tables finalised", "backtrace service finalised",
+                "base run-time finalised", *report(204, "RESOURCES_FINAL", AnyCallers())]),
+    "failed_write_silences_the_rest": dict(
+        program="rt_write_failure", stdout="console", status=201,
+        expect=[Header(201, "CALLER")]),
+    "cleanups_run_innermost_first": dict(
+        program="rt_cleanup", stdout="console", status=201,
+        expect=["clean-up on the normal way out", "inner clean-up", "outer clean-up",
+                *report(201, "main", Callers(ENTRY))]),
+    "cleanup_without_address_ends_in_217": dict(
+        program="rt_cleanup_no_address", stdout="console", status=217,
+        expect=["clean-up", *report(217, "propagate_into_cleanup_blocks", AnyCallers())]),
+    "error_in_the_walk_ends_only_the_walk": dict(
+        program="rt_walk_error", stdout="console", status=201,
+        expect=report(201, "LEVEL", Callers("LEVEL", 2))),
+    "error_in_the_address_line_reports_the_newer": dict(
+        program="rt_address_line_error", stdout="console", status=204,
+        expect=[Header(201, "main"), Header(204, "FAILING_FORMATTER"), AddressLine(), EMPTY]),
+    "error_in_a_flush_is_not_retried": dict(
+        program="rt_flush_error", stdout="console", status=204,
+        expect=[*report(201, "main", Callers(ENTRY)),
+                *report(204, "FAILING_DRIVER", AnyCallers())]),
+    # The dialogue itself.
+    "dialogue_abc_is_106": dict(
+        program="massiv", stdout="pipe", input=b"abc\n", status=106, builds=["native"],
+        expect=report(106, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+    "dialogue_32768_is_201": dict(
+        program="massiv", stdout="pipe", input=b"32768\n", status=201, builds=["native"],
+        expect=report(201, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+}
+
+
+# ---- Running a program -----------------------------------------------------
+
+ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]")
+
+
+def run_on_console(command, data, timeout):
+    """Runs command on a fresh 80x25 pseudo-terminal; types data into it."""
+    pid, master = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        try:
+            os.execvp(command[0], command)
+        finally:
+            os._exit(127)
+    if data:
+        os.write(master, data)
+    out = b""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            os.kill(pid, signal.SIGKILL)
+            raise TimeoutError("no end within %d s" % timeout)
+        ready, _, _ = select.select([master], [], [], left)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the terminal is gone: every writer has ended
+            break
+        if not chunk:
+            break
+        out += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    # The terminal turns each line feed into CR LF; escape sequences (cursor
+    # visibility under wine) are not text.
+    text = ESCAPE.sub(b"", out).replace(b"\r", b"")
+    return text, os.waitstatus_to_exitcode(status)
+
+
+def run_redirected(command, data, stdout, timeout):
+    with tempfile.TemporaryFile() as out:
+        target = out if stdout == "file" else subprocess.PIPE
+        proc = subprocess.run(command, input=data or b"", stdout=target,
+                              stderr=subprocess.DEVNULL, timeout=timeout)
+        if stdout == "file":
+            out.seek(0)
+            text = out.read()
+        else:
+            text = proc.stdout
+    return text.replace(b"\r\n", b"\n"), proc.returncode
+
+
+def output_lines(text):
+    lines = text.decode("utf-8", "replace").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+# ---- Symbols ---------------------------------------------------------------
+
+class Symbols:
+    def __init__(self, exe, nm, objdump, underscore):
+        self.exe, self.objdump = exe, objdump
+        listing = subprocess.run([nm, "-n", "-C", "--defined-only", exe], check=True,
+                                 capture_output=True, text=True).stdout
+        self.text = []  # (address, name), ascending
+        for line in listing.splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) == 3 and parts[1] in "Tt":
+                name = parts[2]
+                if underscore and name.startswith("_"):
+                    name = name[1:]
+                self.text.append((int(parts[0], 16), name))
+
+    def routine_at(self, address):
+        """The routine whose code holds address, and its start."""
+        found = None
+        for start, name in self.text:
+            if start > address:
+                break
+            found = (start, name)
+        return found
+
+    def after_call(self, address, start):
+        """Whether the instruction ending just before address is a call."""
+        listing = subprocess.run(
+            [self.objdump, "-d", "--insn-width=16", "--start-address=%#x" % start,
+             "--stop-address=%#x" % address, self.exe],
+            check=True, capture_output=True, text=True).stdout
+        last = None
+        for line in listing.splitlines():
+            m = re.match(r"^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$", line)
+            if m:
+                last = (int(m.group(1), 16), len(m.group(2).split()), m.group(3))
+        return last is not None and last[0] + last[1] == address and last[2].startswith("call")
+
+    def check_address(self, address, routine, at_start=False):
+        """None when address lies in routine right after a call (or is its
+        start), else why not."""
+        found = self.routine_at(address)
+        name = found[1] if found else "nothing"
+        bare = name.split("(")[0]
+        if routine is not None and bare != routine:
+            return "$%08X lies in %s, not in %s" % (address, name, routine)
+        if at_start:
+            return None if found[0] == address else "$%08X is not the start of %s" % (address, name)
+        if not found or not self.after_call(address, found[0]):
+            return "$%08X in %s is not directly after a call" % (address, name)
+        return None
+
+
+# ---- Comparing -------------------------------------------------------------
+
+CALLER = re.compile(r"^  \$([0-9A-F]{8})$")
+
+
+def compare(lines, expect, symbols):
+    """Returns a list of what differs."""
+    problems = []
+    at = 0
+    last_header_address = None
+
+    def line():
+        return lines[at] if at < len(lines) else None
+
+    for item in expect:
+        current = line()
+        if isinstance(item, Header):
+            m = re.fullmatch(re.escape(item.prefix) + r"Runtime error (\d+) at \$([0-9A-F]{8})",
+                             current or "")
+            if not m or int(m.group(1)) != item.code:
+                problems.append("line %d: %r, expected the header of error %d" % (at + 1, current, item.code))
+                break
+            last_header_address = int(m.group(2), 16)
+            why = symbols.check_address(last_header_address, item.routine, item.at_start)
+            if why:
+                problems.append("line %d: error address %s" % (at + 1, why))
+            at += 1
+        elif isinstance(item, AddressLine):
+            wanted = "  $%08X" % last_header_address
+            if current != wanted:
+                problems.append("line %d: %r, expected %r" % (at + 1, current, wanted))
+                break
+            at += 1
+        elif isinstance(item, Callers):
+            for _ in range(item.count):
+                m = CALLER.match(line() or "")
+                if not m:
+                    problems.append("line %d: %r, expected a caller line in %s" % (at + 1, line(), item.routine))
+                    return problems
+                why = symbols.check_address(int(m.group(1), 16), item.routine)
+                if why:
+                    problems.append("line %d: caller %s" % (at + 1, why))
+                at += 1
+        elif isinstance(item, AnyCallers):
+            while CALLER.match(line() or ""):
+                at += 1
+        elif isinstance(item, re.Pattern):
+            if not item.fullmatch(current or ""):
+                problems.append("line %d: %r, expected %s" % (at + 1, current, item.pattern))
+                break
+            at += 1
+        else:
+            if current != item:
+                problems.append("line %d: %r, expected %r" % (at + 1, current, item))
+                break
+            at += 1
+    if not problems and at < len(lines):
+        problems.append("more output than expected from line %d: %r" % (at + 1, lines[at:at + 5]))
+    return problems
+
+
+def extra_checks(name, lines):
+    """What a table line cannot say."""
+    problems = []
+    if name.startswith("stack_overflow"):
+        # The failing check had at most 16400 bytes left, the one before it
+        # more: one frame of DESCEND (some tens of bytes, more with sanitizers).
+        left = int(re.search(r"left at the failing check: (\d+)", "\n".join(lines)).group(1))
+        if not 16400 - 1024 < left <= 16400:
+            problems.append("the failing check had %d bytes left" % left)
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--case")
+    parser.add_argument("--build", choices=["native", "win32"])
+    parser.add_argument("--programs", help="folder of the test programs")
+    parser.add_argument("--massiv", help="the dialogue program")
+    parser.add_argument("--nm")
+    parser.add_argument("--objdump")
+    parser.add_argument("--wine-run")
+    args = parser.parse_args()
+
+    if args.list:
+        print(";".join(CASES))
+        return 0
+
+    case = CASES[args.case]
+    if args.build not in case.get("builds", ["native", "win32"]):
+        print("not on this build")
+        return 0
+    win32 = args.build == "win32"
+    suffix = ".exe" if win32 else ""
+    exe = args.massiv if case["program"] == "massiv" else os.path.join(args.programs, case["program"] + suffix)
+    command = [args.wine_run, exe] if win32 else [exe]
+    timeout = 120
+
+    if case["stdout"] == "console":
+        text, status = run_on_console(command, case.get("input"), timeout)
+    else:
+        text, status = run_redirected(command, case.get("input"), case["stdout"], timeout)
+    lines = output_lines(text)
+
+    expect = case["expect"]
+    if win32 and case["stdout"] != "console":
+        expect = []  # the console write fails on a file or pipe: all is lost
+    symbols = Symbols(exe, args.nm, args.objdump, underscore=win32)
+    problems = compare(lines, expect, symbols)
+    if not problems and expect:
+        problems += extra_checks(args.case, lines)
+    if status != case["status"]:
+        problems.append("exit status %d, expected %d" % (status, case["status"]))
+
+    if problems:
+        print("output:")
+        for l in lines:
+            print("  | " + l)
+        for p in problems:
+            print("FAIL: " + p)
+        return 1
+    print("ok: %d lines, status %d" % (len(lines), status))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

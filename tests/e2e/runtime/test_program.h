@@ -1,0 +1,30 @@
+// Shared by the run-time's test programs: each is a tiny main program linked
+// with the run-time and its own process entry, as the real program is.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/system.h"
+#include "textio/text.h"
+
+// Starts the units as the real program does, but without the console device
+// (the report is looked at on the plain standard output) and with the
+// plain-address backtrace lines, so that every line can be compared exactly.
+inline void start_test_program() {
+    INITFINAL.PROCS[3].INITPROC = nullptr;
+    INITIALIZEUNITS();
+    BACKTRACESTRFUNC = SYSBACKTRACESTR;
+}
+
+// One line on STDOUT, for the driver to find.
+inline void say(std::string_view text) {
+    write_text_shortstr(0, STDOUT, SHORTSTRING::of(text));
+    writeln_end(STDOUT);
+}
+
+inline void say_number(std::string_view label, std::uint32_t value) {
+    write_text_shortstr(0, STDOUT, SHORTSTRING::of(label));
+    write_text_uint(0, STDOUT, value);
+    writeln_end(STDOUT);
+}
