@@ -312,4 +312,8 @@ void Sleep(DWORD) {
     }
 }
 
+// The memory console's input never ends; a test that waits on an empty
+// queue is stopped by the idle limit instead.
+void SetInputEndHandler(void (*)()) {}
+
 }  // namespace platform
