@@ -10,13 +10,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 out="$here/build/bench"
 mkdir -p "$out"
 
-# The addresses of a report: a point inside main and one inside the entry code.
+. "$here/tests/e2e/lineinfo/code_addresses.sh"
+
+# The addresses of the report of abc typed at the first prompt: the point
+# after the check that follows the read in main, and main's return point in
+# the entry code.
 addresses() {
-    nm "$1" | while read -r value kind name; do
-        case "$name" in
-            main | _main | EXE_ENTRY | _EXE_ENTRY) printf '%x\n' $((0x$value + 8)) ;;
-        esac
-    done
+    echo "$(after_call "$1" main read_text_sint IOCHECK) $(after_call "$1" EXE_ENTRY "" main)"
 }
 
 if [ -x "$here/build/native/massiv" ]; then
@@ -24,6 +24,7 @@ if [ -x "$here/build/native/massiv" ]; then
     g++ -std=c++20 -O2 -no-pie -fno-pie -I"$here" "$here/bench/report_lookup.cpp" \
         "$here/build/native/libmassiv_rt.a" "$here/build/native/platform/libplatform_memory.a" \
         -ldw -lelf -o "$out/report_lookup"
+    OBJDUMP=objdump SYMBOL_PREFIX=
     "$out/report_lookup" "$here/build/native/massiv" $(addresses "$here/build/native/massiv")
 fi
 
@@ -33,6 +34,7 @@ if [ -f "$here/build/win32/massiv.exe" ]; then
         "$here/build/win32/libmassiv_rt.a" "$here/build/win32/platform/libplatform_memory.a" \
         -o "$out/report_lookup.exe"
     "$here/scripts/wine-prefix"
-    exe=$(cd "$here/build/win32" && pwd)/massiv.exe
-    "$here/scripts/wine-run" "$out/report_lookup.exe" "$exe" $(addresses "$here/build/win32/massiv.exe")
+    OBJDUMP=i686-w64-mingw32-objdump SYMBOL_PREFIX=_
+    "$here/scripts/wine-run" "$out/report_lookup.exe" "$here/build/win32/massiv.exe" \
+        $(addresses "$here/build/win32/massiv.exe")
 fi

@@ -1,9 +1,10 @@
 // Base run-time start-up and finalisation: table entry 1 of the unit table.
+#include "platform/platform.h"
 #include "runtime/system.h"
 
-thread_local std::uintptr_t STACKTOP = 0;
-thread_local std::uint32_t STACKLENGTH = 0;
-thread_local std::uintptr_t STACKBOTTOM = 0;
+constinit thread_local std::uintptr_t STACKTOP = 0;
+constinit thread_local std::uint32_t STACKLENGTH = 0;
+constinit thread_local std::uintptr_t STACKBOTTOM = 0;
 
 // The stack length is the one the program is linked with. (The native build's
 // real stack is larger; the checks keep to this bound all the same.)
@@ -11,12 +12,18 @@ std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN) {
     return STKLEN;
 }
 
+// Standard input from a pipe or file has run out while the program waits for
+// a key: a wait that could never end becomes run-time error 100, a read past
+// the end of the input.
+RTL_NORETURN void STANDARD_INPUT_ENDED() { HANDLEERROR(100); }
+
 // STACKTOP was recorded at process entry. The heap, thread and wide-character
 // support and the program's arguments need no set-up of their own here.
 void SYSINIT_UNIT() {
     STACKLENGTH = CHECKINITIALSTKLEN(STACK_LENGTH_LINKED);
     STACKBOTTOM = STACKTOP - STACKLENGTH;
     SYSINITSTDIO();
+    platform::SetInputEndHandler(STANDARD_INPUT_ENDED);
     INOUTRES = 0;
 }
 

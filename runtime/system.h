@@ -35,9 +35,9 @@ extern const std::uint16_t MAX_FRAME_DUMP;
 extern bool STACKERROR;
 
 // Stack bounds of the running thread.
-extern thread_local std::uintptr_t STACKTOP;
-extern thread_local std::uint32_t STACKLENGTH;
-extern thread_local std::uintptr_t STACKBOTTOM;
+extern constinit thread_local std::uintptr_t STACKTOP;
+extern constinit thread_local std::uint32_t STACKLENGTH;
+extern constinit thread_local std::uintptr_t STACKBOTTOM;
 constexpr std::uint32_t STACK_LENGTH_LINKED = 262144;
 
 // ---- Unit table ------------------------------------------------------------
@@ -79,7 +79,7 @@ SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR);
 // ---- Start-up, faults and hand-off -----------------------------------------
 
 extern bool ISCONSOLE;
-extern std::uint32_t _SS;  // stack segment at process entry (i386 only; 0 on x86-64)
+extern std::uint32_t _SS;  // stack segment at process entry (0 on x86-64)
 RTL_NORETURN void EXE_ENTRY();
 std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN);
 void SYSINIT_UNIT();      // table entry 1: base run-time start-up

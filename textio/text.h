@@ -61,8 +61,11 @@ using TEXT = TEXTREC;
 
 // ---- Shared state ----------------------------------------------------------
 
-extern thread_local std::uint16_t INOUTRES;
-extern thread_local std::int32_t ERRNO;
+// The per-thread values are constinit: statically initialised, so no access
+// goes through a thread-local initialisation check.
+
+extern constinit thread_local std::uint16_t INOUTRES;
+extern constinit thread_local std::int32_t ERRNO;
 extern bool CTRLZMARKSEOF;
 
 extern THANDLE STDINPUTHANDLE;

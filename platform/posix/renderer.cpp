@@ -1,6 +1,7 @@
 #include "platform/posix/renderer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/posix/glyphs.h"
 
@@ -98,6 +99,8 @@ void Renderer::move_to(int x, int y) {
                 int d = x - cursor_x_;
                 if (d < 0 && d >= -4) consider(std::string(static_cast<std::size_t>(-d), '\b'));
                 consider(d < 0 ? csi(-d, 'D') : csi(d, 'C'));
+                if (d > 0)
+                    if (std::optional<std::string> text = shown_text(cursor_x_, x, y)) consider(*text);
             }
         } else {
             // Line feeds only go down to rows that exist, so they never scroll.
@@ -111,6 +114,20 @@ void Renderer::move_to(int x, int y) {
     }
     out_ += best;
     set_cursor(x, y);
+}
+
+std::optional<std::string> Renderer::shown_text(int from, int to, int y) {
+    // Sending again what the terminal already shows moves the cursor as well
+    // as a cursor sequence, often for fewer bytes; only plain ASCII in the
+    // current colours qualifies.
+    std::string text;
+    for (int x = from; x < to; ++x) {
+        const Shown& s = shown(x, y);
+        char32_t g = s.known ? cell_glyph(s.cell.ch) : 0;
+        if (g < 0x20 || g >= 0x7F || colour_bits(s.cell.attr) != colours_) return std::nullopt;
+        text += static_cast<char>(g);
+    }
+    return text;
 }
 
 void Renderer::draw(int x, int y, Cell cell, char32_t glyph) {

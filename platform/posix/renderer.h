@@ -10,6 +10,7 @@
 // (a glyph in the last column leaves the cursor there until the next one).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ private:
     void render_row(ScreenModel& m, int y);
     void draw(int x, int y, Cell cell, char32_t glyph);
     void move_to(int x, int y);
+    std::optional<std::string> shown_text(int from, int to, int y);
     void set_colours(std::uint16_t attr);
 
     int width_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/posix/processed_output.h"
+#include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_modes.h"
@@ -42,7 +43,8 @@ bool same_terminal(int a, int b) {
 // cursor is, and for its device attributes, which every terminal answers
 // last: the answer that ends the wait.
 void ask_terminal(Terminal& t) {
-    write_all(t.output_fd, "\x1b[?u\x1b[6n\x1b[c", 12);
+    static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
+    write_all(t.output_fd, queries, sizeof queries - 1);
     t.decoder.expected_cursor_reports = 1;
     auto deadline = std::chrono::steady_clock::now() + answer_wait;
     while (!t.decoder.device_attributes_reported && !t.input_ended) {
@@ -72,6 +74,8 @@ void start(Terminal& t) {
     if (t.output_is_terminal || t.input_is_terminal) {
         enter_console_mode(t.input_fd, t.output_fd);
         install_terminal_signal_handlers();
+        // A fault the run-time declines ends the process by its signal.
+        platform::posix::set_terminal_restore_hook(restore_terminal_modes);
     }
     KeyDecoder::Options options;
     options.line_feed_is_enter = !t.input_is_terminal;

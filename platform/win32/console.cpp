@@ -175,4 +175,7 @@ void Sleep(DWORD dwMilliseconds) {
     }
 }
 
+// A console's input never ends: the key wait goes on until a key comes.
+void SetInputEndHandler(void (*)()) {}
+
 }  // namespace platform

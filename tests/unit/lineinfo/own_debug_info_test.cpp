@@ -8,10 +8,6 @@
 #include "probe_header.h"
 #include "runtime/lineinfo.h"
 
-#ifdef MASSIV_OWN_FILE
-#include "platform/memory/memory_platform.h"
-#endif
-
 extern "C" __attribute__((noinline)) void* caller_return_address() {
     return __builtin_return_address(0);
 }
@@ -32,16 +28,6 @@ __attribute__((noinline)) void* cpp_site(int& line) {
 
 namespace {
 
-class OwnDebugInfo : public ::testing::Test {
-protected:
-    void SetUp() override {
-#ifdef MASSIV_OWN_FILE
-        // The memory platform reports this file as the module's own.
-        memory_platform::set_module_file_name(MASSIV_OWN_FILE);
-#endif
-    }
-};
-
 struct Found {
     std::string func;
     std::string source;
@@ -61,7 +47,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST_F(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
+TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
     struct Case {
         const char* what;
         void* (*probe)(int&);
@@ -85,20 +71,20 @@ TEST_F(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
     }
 }
 
-TEST_F(OwnDebugInfo, SourceIsTheFullPathOfTheFile) {
+TEST(OwnDebugInfo, SourceIsTheFullPathOfTheFile) {
     int line = 0;
     Found found = lookup(PROBE_SITE(line));
     EXPECT_EQ(found.source, __FILE__);
 }
 
-TEST_F(OwnDebugInfo, StartOfARoutineHasNoLine) {
+TEST(OwnDebugInfo, StartOfARoutineHasNoLine) {
     Found found = lookup(reinterpret_cast<void*>(&PROBE_SITE));
     EXPECT_EQ(found.func, "PROBE_SITE");
     EXPECT_EQ(found.line, 0);
     EXPECT_EQ(found.source, __FILE__);
 }
 
-TEST_F(OwnDebugInfo, BacktraceLineHasEveryPiece) {
+TEST(OwnDebugInfo, BacktraceLineHasEveryPiece) {
     BACKTRACESTRFUNC = SYSBACKTRACESTR;
     LINEINFO_init();
     int line = 0;

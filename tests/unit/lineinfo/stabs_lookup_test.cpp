@@ -283,6 +283,17 @@ TEST_F(StabsLookup, WithoutDebugInformationLinesAreAddressesAlone) {
     }
 }
 
+TEST_F(StabsLookup, LookupAfterAFailedOpenTriesAgain) {
+    missing_executable();
+    SHORTSTRING FUNC, SOURCE;
+    std::int32_t LINE = 0;
+    EXPECT_FALSE(GETLINEINFO(A + 48, FUNC, SOURCE, LINE));
+    executable(pe_with_stabs(dialogue_table()));
+    EXPECT_TRUE(GETLINEINFO(A + 48, FUNC, SOURCE, LINE));
+    EXPECT_EQ(FUNC.view(), "VIVOD");
+    EXPECT_EQ(LINE, 15);
+}
+
 TEST_F(StabsLookup, PendingResultMakesTheOpenFailAndIsCleared) {
     executable(pe_with_stabs(dialogue_table()));
     INOUTRES = 5;

@@ -90,6 +90,17 @@ TEST(Renderer, BackspaceEchoIsThreeBytes) {
     EXPECT_EQ(render(s), "\b \b");
 }
 
+TEST(Renderer, KnownBlanksAreSentAgainRatherThanSkippedWithASequence) {
+    ConsoleScreen s = known_blank_screen(20, 3);
+    write(s, 0, 0, u"5");
+    write(s, 2, 0, u"3");
+    s.model.cursor_x = 4;
+    EXPECT_EQ(render(s), "5 3 ");
+    write(s, 12, 0, u"x");  // far away a sequence is shorter
+    s.model.cursor_x = 13;
+    EXPECT_EQ(render(s), "\x1b[8Cx");
+}
+
 TEST(Renderer, ColoursChangeOnlyWhereTheAttributeChanges) {
     ConsoleScreen s(20, 3);
     s.renderer.set_cursor(0, 0);

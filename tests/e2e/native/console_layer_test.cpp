@@ -1,0 +1,219 @@
+// The posix backend's console over a real pseudo-terminal, with a small
+// program that uses the console operations directly (console_probe): screen
+// cells and colours as a terminal shows them, keys as legacy and kitty
+// terminals send them, and the terminal left exactly as it was found however
+// the program ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "pty_session.h"
+
+namespace {
+
+std::string probe_path;
+
+PtySession::Options probe(const std::string& mode, PtySession::Kind kind = PtySession::Kind::legacy) {
+    PtySession::Options o;
+    o.argv = {probe_path, mode};
+    o.kind = kind;
+    return o;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) v.push_back(line);
+    return v;
+}
+
+bool reported(const PtySession& s, const std::string& line) {
+    for (const std::string& l : lines(s.reports()))
+        if (l == line) return true;
+    return false;
+}
+
+TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
+    PtySession::Options o = probe("screen");
+    o.rows = 10;
+    o.columns = 30;
+    o.prelude = "$ one\r\n$ two\r\n";
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.reports().find("read") != std::string::npos; })) << s.reports();
+    // The start cursor is where the terminal had it.
+    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 0 2 attr 7 window 0 0 29 9")) << s.reports();
+    EXPECT_TRUE(reported(s, "read col attr 1E region 0 3")) << s.reports();
+    ASSERT_TRUE(s.wait_for_row(5, "next"));
+    EXPECT_EQ(s.row(0), "$ one");
+    // Stored control characters are glyphs; the stored escape sequence is text.
+    EXPECT_EQ(s.row(1), "A\u263A\u2190[31mB\u2022\u2302\uFFFD\uFFFD");
+    EXPECT_EQ(s.row(4), "processed       line");
+    EXPECT_EQ(s.cursor().row, 5);
+    EXPECT_EQ(s.cursor().col, 4);
+    VTermScreenCell c = s.cell(0, 2);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg));
+    EXPECT_EQ(c.fg.indexed.idx, 11);  // light yellow
+    EXPECT_EQ(c.bg.indexed.idx, 4);   // blue
+    c = s.cell(2, 2);
+    EXPECT_EQ(c.fg.indexed.idx, 0);
+    EXPECT_EQ(c.bg.indexed.idx, 7);
+    c = s.cell(0, 4);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
+    // Nothing stored reached the terminal raw.
+    for (char raw : {'\x01', '\x07', '\x7f'}) EXPECT_EQ(s.output().find(raw), std::string::npos) << int(raw);
+    EXPECT_EQ(s.output().find("\x1b[31m"), std::string::npos);
+    EXPECT_EQ(s.output().find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(s.output().find("\x1b[?1049"), std::string::npos);  // never the alternate screen
+    s.type("x");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_EQ(s.row(5), "next");  // the screen stays as the program left it
+}
+
+TEST(ConsoleLayer, LegacyKeysArriveAsPressAndRelease) {
+    PtySession s(probe("keys"));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_queries() == 1; }));
+    s.type("a");
+    s.type("\x1b[1;5D");
+    s.type("\x1b");  // a lone Esc, told apart by the short wait
+    ASSERT_TRUE(s.wait_for([&] { return s.reports().find("ch=001B") != std::string::npos; }));
+    s.type("\x1b" "b");
+    s.type("\x1bOq");
+    s.type("q");
+    ASSERT_TRUE(s.wait_exit());
+    std::vector<std::string> want = {
+        "press vk=41 scan=30 ch=0061 state=000",   "release vk=41 scan=30 ch=0061 state=000",
+        "press vk=25 scan=75 ch=0000 state=108",   "release vk=25 scan=75 ch=0000 state=108",
+        "press vk=1B scan=1 ch=001B state=000",    "release vk=1B scan=1 ch=001B state=000",
+        "press vk=42 scan=48 ch=0062 state=002",   "release vk=42 scan=48 ch=0062 state=002",
+        "press vk=61 scan=79 ch=0031 state=000",   "release vk=61 scan=79 ch=0031 state=000",
+        "press vk=51 scan=16 ch=0071 state=000",
+    };
+    EXPECT_EQ(lines(s.reports()), want);
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST(ConsoleLayer, KittyTerminalGetsFlagsPushedAndPoppedAndReportsReleases) {
+    PtySession s(probe("keys", PtySession::Kind::kitty));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    EXPECT_EQ(s.keyboard_flags().back(), 31);
+    s.type("\x1b[57443;131u\x1b[57405;131u\x1b[57405;131:3u\x1b[57404;131u\x1b[57404;131:3u\x1b[57443;129:3u");
+    s.type("\x1b[113;1;113u");
+    ASSERT_TRUE(s.wait_exit());
+    std::vector<std::string> want = {
+        "press vk=12 scan=56 ch=0000 state=022",   "press vk=66 scan=77 ch=0036 state=022",
+        "release vk=66 scan=77 ch=0036 state=022", "press vk=65 scan=76 ch=0035 state=022",
+        "release vk=65 scan=76 ch=0035 state=022", "release vk=12 scan=56 ch=0000 state=020",
+        "press vk=51 scan=16 ch=0071 state=000",
+    };
+    EXPECT_EQ(lines(s.reports()), want);
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+struct EndingSignal {
+    int sig;
+    PtySession::Kind kind;
+    const char* typed;  // what is typed instead of sending the signal
+};
+
+class TerminalRestoredOnSignal : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(TerminalRestoredOnSignal, ModesAndKeyboardFlagsPutBack) {
+    const EndingSignal& p = GetParam();
+    PtySession s(probe("keys", p.kind));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_queries() == 1 && (s.terminal_modes().c_lflag & ICANON) == 0; }));
+    ASSERT_TRUE(s.wait_for([&] { return p.kind == PtySession::Kind::legacy || !s.keyboard_flags().empty(); }));
+    if (p.typed != nullptr)
+        s.type(p.typed);
+    else
+        s.signal(p.sig);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), p.sig);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalRestoredOnSignal,
+    ::testing::Values(EndingSignal{SIGINT, PtySession::Kind::legacy, nullptr},
+                      EndingSignal{SIGTERM, PtySession::Kind::legacy, nullptr},
+                      EndingSignal{SIGHUP, PtySession::Kind::legacy, nullptr},
+                      EndingSignal{SIGTERM, PtySession::Kind::kitty, nullptr},
+                      EndingSignal{SIGINT, PtySession::Kind::legacy, "\x03"},
+                      EndingSignal{SIGINT, PtySession::Kind::kitty, "\x1b[99;5u"}));
+
+TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
+    PtySession s(probe("fault", PtySession::Kind::kitty));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[120;1;120u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
+    PtySession s(probe("keys", PtySession::Kind::kitty));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_for([&] { return s.program_stopped(); }));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().empty(); }));
+    s.signal(SIGCONT);
+    EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
+    EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST(ConsoleLayer, PipedInputIsDecodedAndItsEndEndsTheWait) {
+    PtySession::Options o = probe("keys");
+    o.piped_input = std::string("a\n");
+    PtySession s(o);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 100);
+    std::vector<std::string> want = {
+        "press vk=41 scan=30 ch=0061 state=000", "release vk=41 scan=30 ch=0061 state=000",
+        "press vk=0D scan=28 ch=000D state=000", "release vk=0D scan=28 ch=000D state=000",
+        "input ended",
+    };
+    EXPECT_EQ(lines(s.reports()), want);
+}
+
+TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {
+    PtySession::Options o = probe("screen");
+    o.output_to_pipe = true;
+    PtySession s(o);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(reported(s, "info 0 size 0 0 cursor 0 0 attr 0 window 0 0 0 0")) << s.reports();
+    EXPECT_EQ(s.piped_output(), "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s console_probe\n", argv[0]);
+        return 2;
+    }
+    probe_path = argv[1];
+    return RUN_ALL_TESTS();
+}

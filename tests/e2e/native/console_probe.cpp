@@ -1,0 +1,115 @@
+// A small program on the posix backend's console operations alone, for the
+// end-to-end tests of the terminal layer:
+//   keys    reports every key event on descriptor 3 until a 'q' is pressed
+//   screen  reports the screen buffer, writes cells (control characters and
+//           colours among them) and a processed line, then waits for a key
+//   wait    waits for a key the way the console device's key wait does
+//   fault   waits for a key, then faults with a filter that declines it
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+using namespace platform;
+
+namespace {
+
+void report(const std::string& line) {
+    std::string s = line + "\n";
+    (void)!::write(3, s.data(), s.size());
+}
+
+KEY_EVENT_RECORD next_key() {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;) {
+        DWORD n = 0;
+        GetNumberOfConsoleInputEvents(in, &n);
+        if (n == 0) {
+            Sleep(1);
+            continue;
+        }
+        INPUT_RECORD r{};
+        DWORD got = 0;
+        ReadConsoleInputW(in, &r, 1, &got);
+        if (got == 1 && r.EventType == KEY_EVENT) return r.Event.KeyEvent;
+    }
+}
+
+void wait_for_press() {
+    for (;;)
+        if (next_key().bKeyDown) return;
+}
+
+void input_ended() {
+    report("input ended");
+    ExitProcess(100);
+}
+
+int keys() {
+    for (;;) {
+        KEY_EVENT_RECORD e = next_key();
+        char line[96];
+        std::snprintf(line, sizeof line, "%s vk=%02X scan=%u ch=%04X state=%03X", e.bKeyDown ? "press" : "release",
+                      e.wVirtualKeyCode, e.wVirtualScanCode, static_cast<unsigned>(e.UnicodeChar),
+                      static_cast<unsigned>(e.dwControlKeyState));
+        report(line);
+        if (e.bKeyDown && e.UnicodeChar == u'q') return 0;
+    }
+}
+
+int screen() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    BOOL ok = GetConsoleScreenBufferInfo(out, &info);
+    char line[128];
+    std::snprintf(line, sizeof line, "info %d size %d %d cursor %d %d attr %u window %d %d %d %d", ok,
+                  info.dwSize.X, info.dwSize.Y, info.dwCursorPosition.X, info.dwCursorPosition.Y,
+                  info.wAttributes, info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
+                  info.srWindow.Bottom);
+    report(line);
+    if (!ok) return 0;
+    DWORD n;
+    // Stored control characters, an escape sequence and C1 codes as cells.
+    const std::u16string stored = u"A\x01\x1b[31mB\x07\x7f\x9b\x85";
+    WriteConsoleOutputCharacterW(out, stored.data(), static_cast<DWORD>(stored.size()), COORD{0, 1}, &n);
+    const WORD colours[] = {0x1E, 0x1E, 0x70};
+    WriteConsoleOutputCharacterW(out, u"col", 3, COORD{0, 2}, &n);
+    WriteConsoleOutputAttribute(out, colours, 3, COORD{0, 2}, &n);
+    SetConsoleCursorPosition(out, COORD{0, 4});
+    const std::u16string text = u"processed\tline\r\nnext";
+    WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CHAR_INFO cells[4];
+    SMALL_RECT region{0, 2, 3, 2};
+    ReadConsoleOutputW(out, cells, COORD{4, 1}, COORD{0, 0}, &region);
+    std::snprintf(line, sizeof line, "read %c%c%c attr %X region %d %d", static_cast<char>(cells[0].UnicodeChar),
+                  static_cast<char>(cells[1].UnicodeChar), static_cast<char>(cells[2].UnicodeChar),
+                  cells[0].Attributes, region.Left, region.Right);
+    report(line);
+    wait_for_press();
+    return 0;
+}
+
+LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
+void fault() {
+    SetUnhandledExceptionFilter(decline);
+    wait_for_press();
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetInputEndHandler(input_ended);
+    std::string mode = argc > 1 ? argv[1] : "keys";
+    int status = 0;
+    if (mode == "keys") status = keys();
+    if (mode == "screen") status = screen();
+    if (mode == "wait") wait_for_press();
+    if (mode == "fault") fault();
+    ExitProcess(static_cast<UINT>(status));
+}

@@ -1,0 +1,246 @@
+// The real build/native/massiv in a pseudo-terminal: the example dialogue row
+// by row, scrolling in a short terminal, the line editor's keys, Alt+keypad
+// entry in kitty mode, stored control characters, run-time error 106, the
+// terminal's modes after every way out, and standard input from a pipe.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "pty_session.h"
+
+namespace {
+
+std::string massiv_path;
+
+using Kind = PtySession::Kind;
+
+PtySession::Options massiv(Kind kind = Kind::legacy, int rows = 25) {
+    PtySession::Options o;
+    o.argv = {massiv_path};
+    o.kind = kind;
+    o.rows = rows;
+    return o;
+}
+
+const char* const inputs[10] = {"5", "-3", "12", "0", "7", "100", "-32768", "32767", "8", "1"};
+const char* const listing = "5 -3 12 0 7 100 -32768 32767 8 1";
+const char* const reversed = "1 8 32767 -32768 100 7 0 12 -3 5";
+
+std::string prompt(int k) { return "Vvedi " + std::to_string(k) + " element :>"; }
+
+// What a kitty terminal with all keys reported sends for typed text: a press
+// with the text and a release for each key.
+std::string kitty_keys(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        std::string code = c == '\r' ? "13" : std::to_string(static_cast<unsigned char>(c));
+        std::string with_text = c == '\r' ? code + "u" : code + ";1;" + code + "u";
+        out += "\x1b[" + with_text + "\x1b[" + code + ";1:3u";
+    }
+    return out;
+}
+
+std::string keys(Kind kind, const std::string& text) { return kind == Kind::kitty ? kitty_keys(text) : text; }
+
+// Waits for the prompt at the row and for the cursor right after it.
+::testing::AssertionResult at_prompt(PtySession& s, int row, int k) {
+    std::string p = prompt(k);
+    bool ok = s.wait_for([&] {
+        return s.row(row) == p && s.cursor().row == row && s.cursor().col == static_cast<int>(p.size());
+    });
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "row " << row << " is '" << s.row(row) << "', cursor "
+                                         << s.cursor().row << "," << s.cursor().col;
+}
+
+void expect_final_screen(PtySession& s, int top) {
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(s.row(top + k - 1), prompt(k) + inputs[k - 1]) << "row " << top + k;
+    EXPECT_EQ(s.row(top + 10), "Ishodniy massiv:");
+    EXPECT_EQ(s.row(top + 11), listing);
+    EXPECT_EQ(s.row(top + 13), reversed);
+    EXPECT_EQ(s.row(top + 12), "Konechiy massiv:");
+    EXPECT_EQ(s.row(top + 14), "");
+}
+
+class ExampleDialogue : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(ExampleDialogue, RowByRowThenAKeyEndsIt) {
+    PtySession::Options o = massiv(GetParam());
+    o.prelude = "$ make run\r\n";  // the dialogue clears the window first
+    PtySession s(o);
+    for (int k = 1; k <= 10; ++k) {
+        ASSERT_TRUE(at_prompt(s, k - 1, k));
+        s.type(keys(GetParam(), std::string(inputs[k - 1]) + "\r"));
+    }
+    ASSERT_TRUE(s.wait_for([&] { return s.row(13) == reversed && s.cursor().row == 14; }));
+    expect_final_screen(s, 0);
+    EXPECT_EQ(s.cursor().col, 0);
+    // Each value is followed by one blank: nothing stands after the last one.
+    EXPECT_EQ(s.glyph(static_cast<int>(std::string(listing).size()), 11), U' ');
+    s.type(keys(GetParam(), "x"));
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    expect_final_screen(s, 0);  // the dialogue stays on the terminal
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(s.output().find("\x1b[?1049"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ExampleDialogue, ::testing::Values(Kind::legacy, Kind::kitty),
+                         [](const auto& info) { return info.param == Kind::kitty ? "kitty" : "legacy"; });
+
+TEST(Massiv, DialogueScrollsInATenRowTerminal) {
+    PtySession s(massiv(Kind::legacy, 10));
+    for (int k = 1; k <= 10; ++k) {
+        ASSERT_TRUE(at_prompt(s, k - 1 > 9 ? 9 : k - 1, k));
+        s.type(std::string(inputs[k - 1]) + "\r");
+    }
+    ASSERT_TRUE(s.wait_for([&] { return s.row(8) == reversed && s.cursor().row == 9; }));
+    for (int k = 6; k <= 10; ++k) EXPECT_EQ(s.row(k - 6), prompt(k) + inputs[k - 1]);
+    EXPECT_EQ(s.row(5), "Ishodniy massiv:");
+    EXPECT_EQ(s.row(6), listing);
+    EXPECT_EQ(s.row(7), "Konechiy massiv:");
+    EXPECT_EQ(s.row(9), "");
+    // Scrolled by the terminal, never drawn again.
+    std::size_t prompts = 0;
+    for (std::size_t at = 0; (at = s.output().find("Vvedi", at)) != std::string::npos; ++at) ++prompts;
+    EXPECT_EQ(prompts, 10u);
+    s.type("x");
+    ASSERT_TRUE(s.wait_exit());
+}
+
+TEST(Massiv, LineEditorKeys) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("123\x1b[H" "9\r");  // Home, then 9 overwrites the first digit
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "923");
+    s.type("12\x1b[D\x7f\r");  // Left, then Backspace off the end does nothing
+    ASSERT_TRUE(at_prompt(s, 2, 3));
+    EXPECT_EQ(s.row(1), prompt(2) + "12");
+    s.type("77\x1b[D\x1b[D");
+    ASSERT_TRUE(s.wait_for([&] { return s.row(2) == prompt(3) + "77" && s.cursor().col == 18; }));
+    s.type("\x1b");  // Esc erases the line
+    ASSERT_TRUE(s.wait_for([&] { return s.row(2) == prompt(3) && s.cursor().col == 18; }));
+    s.type("5\r");
+    ASSERT_TRUE(at_prompt(s, 3, 4));
+    s.type("\r");  // an empty line: the editor goes on on the next row
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 4 && s.cursor().col == 0; }));
+    s.type("4\r");
+    ASSERT_TRUE(at_prompt(s, 5, 5));
+    EXPECT_EQ(s.row(3), prompt(4));
+    EXPECT_EQ(s.row(4), "4");
+    s.type("88\x7f\r");  // Backspace at the end erases
+    ASSERT_TRUE(at_prompt(s, 6, 6));
+    EXPECT_EQ(s.row(5), prompt(5) + "8");
+    for (int k = 6; k <= 10; ++k) {
+        s.type("1\r");
+        if (k < 10) {
+            ASSERT_TRUE(at_prompt(s, k + 1, k + 1));
+        }
+    }
+    ASSERT_TRUE(s.wait_for([&] { return s.row(12) == "923 12 5 4 8 1 1 1 1 1"; })) << s.row(12);
+    s.type("x");
+    ASSERT_TRUE(s.wait_exit());
+}
+
+TEST(Massiv, AltKeypadEntryInKittyMode) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_EQ(s.keyboard_flags().size(), 1u);
+    // Alt held, keypad 5 and 3, Alt released: character 53, the digit 5.
+    s.type("\x1b[57443;131u\x1b[57404;131u\x1b[57404;131:3u\x1b[57402;131u\x1b[57402;131:3u\x1b[57443;129:3u");
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "5"; })) << s.row(0);
+    // Alt with keypad 1 and 3 types 13, which ends the line like Enter.
+    s.type("\x1b[57443;131u\x1b[57400;131u\x1b[57400;131:3u\x1b[57402;131u\x1b[57402;131:3u\x1b[57443;129:3u");
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST(Massiv, TypedControlCharactersAreGlyphsNeverSentRaw) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    // Ctrl+A, Ctrl+B, Ctrl+G go into the line; the bell's echo shows nothing.
+    s.type("7\x01\x02\x07");
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "7\u263A\u263B"; })) << s.row(0);
+    for (char raw : {'\x01', '\x02', '\x07'}) EXPECT_EQ(s.output().find(raw), std::string::npos) << int(raw);
+    s.type("\r");
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+TEST(Massiv, Error106ReportAtTheConsoleCursorAndModesRestored) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("abc\r");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.row(0), prompt(1) + "abc");
+    EXPECT_EQ(s.row(1).rfind("Runtime error 106 at $", 0), 0u) << s.row(1);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+class EndedBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedBySignal, ModesRestored) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type(kitty_keys("12"));
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "12"; }));
+    s.signal(GetParam());
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), GetParam());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(s.row(0), prompt(1) + "12");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(Massiv, PipedInputAnswersEveryPrompt) {
+    PtySession::Options o = massiv();
+    std::string typed;
+    for (const char* v : inputs) typed += std::string(v) + "\n";
+    o.piped_input = typed + "x";
+    PtySession s(o);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    expect_final_screen(s, 0);
+}
+
+TEST(Massiv, EndedPipedInputIsRunTimeError100) {
+    PtySession::Options o = massiv();
+    o.piped_input = std::string("5\n");
+    PtySession s(o);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 100);
+    EXPECT_EQ(s.row(0), prompt(1) + "5");
+    EXPECT_EQ(s.row(1).rfind(prompt(2) + "Runtime error 100 at $", 0), 0u) << s.row(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
+        return 2;
+    }
+    massiv_path = argv[1];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,306 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void append_utf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+PtySession::PtySession(Options options) : options_(std::move(options)) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("pty");
+    std::string slave_name = ptsname(master_);
+    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) fail("slave");
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    size.ws_col = static_cast<unsigned short>(options_.columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+    tcgetattr(slave_, &initial_modes_);
+
+    vt_ = vterm_new(options_.rows, options_.columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &PtySession::answer, this);
+    if (!options_.prelude.empty()) vterm_input_write(vt_, options_.prelude.data(), options_.prelude.size());
+
+    int reports[2], input[2] = {-1, -1}, piped[2] = {-1, -1};
+    if (pipe(reports) != 0) fail("pipe");
+    if (options_.piped_input && pipe(input) != 0) fail("pipe");
+    if (options_.output_to_pipe && pipe(piped) != 0) fail("pipe");
+
+    // The program runs as the foreground job of a small stand-in for a shell
+    // (the session leader), so that job control works as in a real terminal:
+    // its process group is not orphaned and can be stopped.
+    int job[2];
+    if (pipe(job) != 0) fail("pipe");
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCONT})
+            ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setsid();
+        int tty = open(slave_name.c_str(), O_RDWR);
+        ioctl(tty, TIOCSCTTY, 0);
+        pid_t program = fork();
+        if (program == 0) {
+            setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(tty, getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            dup2(options_.piped_input ? input[0] : tty, 0);
+            dup2(options_.output_to_pipe ? piped[1] : tty, 1);
+            dup2(tty, 2);
+            dup2(reports[1], 3);
+            for (int fd = 4; fd < 256; ++fd) close(fd);
+            std::vector<char*> args;
+            for (std::string& a : options_.argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        setpgid(program, program);
+        (void)!write(job[1], &program, sizeof program);
+        for (int fd = 0; fd < 256; ++fd) close(fd);
+        int status = 0;
+        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            raise(WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 255);
+    }
+    close(job[1]);
+    if (read(job[0], &program_, sizeof program_) != sizeof program_) fail("job");
+    close(job[0]);
+    close(reports[1]);
+    reports_fd_ = reports[0];
+    set_nonblocking(reports_fd_);
+    if (options_.piped_input) {
+        close(input[0]);
+        (void)!write(input[1], options_.piped_input->data(), options_.piped_input->size());
+        close(input[1]);
+    }
+    if (options_.output_to_pipe) {
+        close(piped[1]);
+        piped_fd_ = piped[0];
+        set_nonblocking(piped_fd_);
+    }
+    set_nonblocking(master_);
+}
+
+PtySession::~PtySession() {
+    if (!exited_ && pid_ > 0) {
+        kill(program_, SIGKILL);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {master_, slave_, reports_fd_, piped_fd_})
+        if (fd >= 0) close(fd);
+    if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void PtySession::answer(const char* bytes, std::size_t n, void* self) {
+    auto* s = static_cast<PtySession*>(self);
+    (void)!write(s->master_, bytes, n);
+}
+
+// Keeps kitty's keyboard protocol sequences (CSI ? u, CSI > n u, CSI < n u,
+// CSI = n ; m u) away from the emulator, which does not know them, and acts
+// on them as a kitty terminal would.
+void PtySession::take_output(const char* bytes, std::size_t n) {
+    output_.append(bytes, n);
+    std::string in = carry_ + std::string(bytes, n);
+    carry_.clear();
+    std::string pass;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\x1b') {
+            pass += in[i];
+            continue;
+        }
+        if (i + 1 >= in.size()) {
+            carry_ = in.substr(i);
+            break;
+        }
+        if (in[i + 1] != '[') {
+            pass += in[i];
+            continue;
+        }
+        std::size_t j = i + 2;
+        while (j < in.size() && in[j] >= 0x20 && in[j] <= 0x3F) ++j;
+        if (j >= in.size()) {
+            carry_ = in.substr(i);
+            break;
+        }
+        char leader = in[i + 2];
+        if (in[j] == 'u' && (leader == '?' || leader == '>' || leader == '<' || leader == '=')) {
+            std::string params = in.substr(i + 3, j - i - 3);
+            int value = params.empty() ? -1 : std::atoi(params.c_str());
+            if (leader == '?') {
+                ++queries_;
+                if (options_.kind == Kind::kitty) {
+                    std::string reply = "\x1b[?" + std::to_string(flag_stack_.empty() ? 0 : flag_stack_.back()) + "u";
+                    (void)!write(master_, reply.data(), reply.size());
+                }
+            } else if (options_.kind == Kind::kitty) {
+                if (leader == '>') flag_stack_.push_back(value < 0 ? 0 : value);
+                if (leader == '<')
+                    for (int k = value < 0 ? 1 : value; k > 0 && !flag_stack_.empty(); --k) flag_stack_.pop_back();
+                if (leader == '=' && !flag_stack_.empty()) flag_stack_.back() = value;
+            }
+        } else {
+            pass += in.substr(i, j + 1 - i);
+        }
+        i = j;
+    }
+    if (!pass.empty()) vterm_input_write(vt_, pass.data(), pass.size());
+}
+
+void PtySession::pump(int timeout_ms) {
+    pollfd fds[3] = {{master_, POLLIN, 0}, {reports_fd_, POLLIN, 0}, {piped_fd_, POLLIN, 0}};
+    poll(fds, piped_fd_ >= 0 ? 3 : 2, timeout_ms);
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        take_output(buffer, static_cast<std::size_t>(n));
+    }
+    for (;;) {
+        ssize_t n = read(reports_fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reports_.append(buffer, static_cast<std::size_t>(n));
+    }
+    while (piped_fd_ >= 0) {
+        ssize_t n = read(piped_fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        piped_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void PtySession::type(const std::string& bytes) {
+    pump(0);
+    (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void PtySession::signal(int sig) { kill(program_, sig); }
+
+bool PtySession::program_stopped() const {
+    std::string path = "/proc/" + std::to_string(program_) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    char buffer[512] = {};
+    std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    const char* state = std::strrchr(buffer, ')');
+    return n > 0 && state != nullptr && state[1] == ' ' && state[2] == 'T';
+}
+
+bool PtySession::wait_for(const std::function<bool()>& condition, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pump(0);
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pump(10);
+    }
+}
+
+bool PtySession::wait_for_row(int row_number, const std::string& text, int timeout_ms) {
+    return wait_for([&] { return row(row_number) == text; }, timeout_ms);
+}
+
+std::optional<int> PtySession::wait_exit(int timeout_ms) {
+    std::optional<int> result;
+    wait_for(
+        [&] {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) result = status;
+            return result.has_value();
+        },
+        timeout_ms);
+    if (result) {
+        exited_ = true;
+        pump(50);  // what the program wrote last
+    }
+    return result;
+}
+
+VTermScreenCell PtySession::cell(int x, int y) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
+    return c;
+}
+
+char32_t PtySession::glyph(int x, int y) const {
+    VTermScreenCell c = cell(x, y);
+    return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+}
+
+std::string PtySession::row(int y) const {
+    std::u32string cells;
+    for (int x = 0; x < options_.columns; ++x) cells += glyph(x, y);
+    while (!cells.empty() && cells.back() == U' ') cells.pop_back();
+    std::string s;
+    for (char32_t c : cells) append_utf8(c, s);
+    return s;
+}
+
+VTermPos PtySession::cursor() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p;
+}
+
+termios PtySession::terminal_modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+std::string modes_difference(const termios& a, const termios& b) {
+    std::string d;
+    if (a.c_iflag != b.c_iflag) d += "c_iflag ";
+    if (a.c_oflag != b.c_oflag) d += "c_oflag ";
+    if (a.c_cflag != b.c_cflag) d += "c_cflag ";
+    if (a.c_lflag != b.c_lflag) d += "c_lflag ";
+    if (std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) != 0) d += "c_cc ";
+    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) d += "speed ";
+    return d;
+}

@@ -1,0 +1,90 @@
+// A program run in a pseudo-terminal whose output is fed to a terminal
+// emulator (libvterm), so that a test sees the cells, colours and cursor a
+// user would see. The session answers the terminal's queries as a legacy
+// terminal (device attributes and cursor position, from libvterm) or also
+// as a terminal that speaks kitty's keyboard protocol (its flags query and
+// flag stack), and types keys as bytes.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PtySession {
+public:
+    enum class Kind { legacy, kitty };
+
+    struct Options {
+        std::vector<std::string> argv;
+        int rows = 25;
+        int columns = 80;
+        Kind kind = Kind::legacy;
+        // Shown on the terminal before the program starts (a shell's lines).
+        std::string prelude;
+        // Standard input from a pipe holding these bytes instead of the terminal.
+        std::optional<std::string> piped_input;
+        // Standard output to a pipe instead of the terminal.
+        bool output_to_pipe = false;
+    };
+
+    explicit PtySession(Options options);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    void type(const std::string& bytes);
+    void signal(int sig);
+
+    // Pumps the program's output until the condition holds; false on timeout.
+    bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
+    bool wait_for_row(int row, const std::string& text, int timeout_ms = 5000);
+    // The wait status once the program has ended; nothing on timeout.
+    std::optional<int> wait_exit(int timeout_ms = 5000);
+    bool program_stopped() const;
+    pid_t program_pid() const { return program_; }
+
+    std::string row(int y) const;  // UTF-8, trailing blanks removed
+    char32_t glyph(int x, int y) const;
+    VTermScreenCell cell(int x, int y) const;
+    VTermPos cursor() const;
+    termios terminal_modes() const;
+    // The modes the terminal had before the program started.
+    const termios& initial_modes() const { return initial_modes_; }
+
+    const std::string& output() const { return output_; }       // every byte the terminal got
+    const std::string& piped_output() const { return piped_; }  // the standard output pipe
+    const std::string& reports() const { return reports_; }     // descriptor 3
+    const std::vector<int>& keyboard_flags() const { return flag_stack_; }
+    int keyboard_queries() const { return queries_; }
+
+private:
+    void pump(int timeout_ms);
+    void take_output(const char* bytes, std::size_t n);
+    static void answer(const char* bytes, std::size_t n, void* self);
+
+    Options options_;
+    int master_ = -1;
+    int slave_ = -1;  // held so that the modes can be read after the program ended
+    int reports_fd_ = -1;
+    int piped_fd_ = -1;
+    pid_t pid_ = -1;      // the session leader standing in for a shell
+    pid_t program_ = -1;  // the program, its foreground job
+    bool exited_ = false;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string output_;
+    std::string piped_;
+    std::string reports_;
+    std::string carry_;  // an unfinished sequence held back from the emulator
+    std::vector<int> flag_stack_;
+    int queries_ = 0;
+    termios initial_modes_{};
+};
+
+// Describes the fields of two terminal modes that differ; empty when equal.
+std::string modes_difference(const termios& a, const termios& b);
