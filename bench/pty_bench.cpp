@@ -261,8 +261,9 @@ int main(int argc, char** argv) {
                 p.wall_ms, p.peak_kb, p.bytes);
     std::printf("  %-28s %10.1f ms %8.0f KiB peak %10.0f bytes to the terminal\n",
                 o.reference_name.c_str(), r.wall_ms, r.peak_kb, r.bytes);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("  ratio %s / %s: time %.2f, peak memory %.2f, bytes %.2f\n", o.name.c_str(),
-                o.reference_name.c_str(), p.wall_ms / r.wall_ms, p.peak_kb / r.peak_kb,
-                p.bytes / r.bytes);
+                o.reference_name.c_str(), ratio(p.wall_ms, r.wall_ms), ratio(p.peak_kb, r.peak_kb),
+                ratio(p.bytes, r.bytes));
     return failed ? 1 : 0;
 }
