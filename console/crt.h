@@ -65,5 +65,9 @@ void CRT_init();
 bool KEYPRESSED();
 WIDECHAR READKEY();
 std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE);
+// True when the last poll found that INPUT's handle is no console (input
+// redirected to a file or pipe): READKEY then returns 0 at once instead of
+// waiting for ever, and CRTREAD ends the input.
+bool console_input_ended();
 std::int16_t CRTREAD(TEXT& F);
 std::int16_t CRTRETURN(TEXT& F);

@@ -35,7 +35,7 @@ bool usable(HANDLE h) {
 bool screen(HANDLE h) { return usable(h) && !is_standard(h, STD_INPUT_HANDLE); }
 
 bool keyboard(HANDLE h) {
-    return usable(h) && !is_standard(h, STD_OUTPUT_HANDLE) && !is_standard(h, STD_ERROR_HANDLE);
+    return usable(h) && !the_console.input_failing && !is_standard(h, STD_OUTPUT_HANDLE) && !is_standard(h, STD_ERROR_HANDLE);
 }
 
 // Rectangles are inclusive; an empty one has Left > Right or Top > Bottom.

@@ -57,6 +57,8 @@ struct MemoryConsole {
     // Not a console (the standard handles redirected): every console call
     // answers 0 and changes nothing, not even its out-parameters.
     bool failing = false;
+    // Only the standard input is no console: the input operations answer 0.
+    bool input_failing = false;
 
     platform::COORD size = {80, 25};                // buffer columns and rows
     platform::SMALL_RECT window = {0, 0, 79, 24};   // visible window, inclusive

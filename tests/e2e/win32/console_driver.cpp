@@ -9,7 +9,7 @@
 // with the program without fixed pauses.
 //
 //   size COLS ROWS          the window has this size
-//   start                   start PROGRAM in this console
+//   start [nul]             start PROGRAM in this console (its input the NUL device)
 //   row N "TEXT" ["C"]      row N is TEXT followed only by C (default blank)
 //   row-starts N "TEXT"     row N begins with TEXT
 //   cursor X Y              the console cursor is at column X, row Y
@@ -20,6 +20,7 @@
 //   press VK SCAN CHAR STATE, release VK SCAN CHAR STATE   one raw key event
 //   running MS              after MS milliseconds the program still runs
 //   exit CODE               the program ends with this exit status
+//   show                    write the screen into LOG
 //
 // Everything the driver reports goes to LOG: its own console is the screen
 // under test.
@@ -290,11 +291,17 @@ void open_console() {
     FlushConsoleInputBuffer(console_in);
 }
 
-void start_program(int line, const std::string& program) {
+void start_program(int line, const std::string& program, bool nul_input) {
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = console_in;
+    if (nul_input) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        si.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr);
+        if (si.hStdInput == INVALID_HANDLE_VALUE) fail(line, "cannot open NUL");
+    }
     si.hStdOutput = console_out;
     si.hStdError = console_out;
     std::wstring path = widen(windows_path(program));
@@ -314,7 +321,7 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         if (w.size() < n + 1) fail(line, op + " needs " + std::to_string(n) + " arguments");
     };
     if (op == "start") {
-        start_program(line, program);
+        start_program(line, program, w.size() > 1 && w[1] == "nul");
     } else if (op == "size") {
         need(2);
         const int cols = number_of(w[1], line), rows = number_of(w[2], line);
@@ -383,6 +390,8 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         if (code != DWORD(number_of(w[1], line))) {
             fail(line, "exit status " + std::to_string(code) + ", expected " + w[1]);
         }
+    } else if (op == "show") {
+        dump_screen(read_screen());
     } else {
         fail(line, "unknown step " + op);
     }

@@ -15,6 +15,11 @@ using platform::SHORT;
 using platform::SMALL_RECT;
 using platform::WORD;
 
+// The pending I/O result. Not null-checked: gcc's check of a thread_local's
+// address tests the flags of an add that the static linker relaxes into a
+// lea, so the sanitizer build would see a null pointer that is none.
+__attribute__((noinline, no_sanitize_undefined)) inline std::uint16_t io_result() { return INOUTRES; }
+
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {

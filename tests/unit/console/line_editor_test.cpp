@@ -83,7 +83,7 @@ protected:
         for (const auto& k : keys) memory_platform::queue_event(k);
         EXPECT_EQ(CRTREAD(INPUT), 0);
         EXPECT_EQ(INPUT.BUFPOS, 0);
-        EXPECT_EQ(INOUTRES, 0);
+        EXPECT_EQ(io_result(), 0);
         // Only the release of the key that ended the line may stay queued.
         for (const auto& e : con().input) EXPECT_FALSE(e.Event.KeyEvent.bKeyDown) << "keys left over";
         EXPECT_LE(con().input.size(), 1u);
@@ -228,12 +228,46 @@ TEST_F(LineEditorTest, ReaderAsksForAnotherLineAfterAnEmptyOne) {
     for (const auto& k : join({ENTER, text(u"  -3"), ENTER})) memory_platform::queue_event(k);
     std::int32_t value = 0;
     read_text_sint(get_input(), value);
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(value, -3);
     readln_end(get_input());
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(rows(), (std::vector<std::u16string>{u"Vvedi 1 element :>", u"  -3"}));
     EXPECT_EQ(cursor(), std::make_pair(1u, 3u));
+}
+
+}  // namespace
+}  // namespace console_test
+
+namespace console_test {
+namespace {
+
+// With the standard input redirected there is no keyboard: the reads end
+// instead of waiting for ever.
+TEST_F(LineEditorTest, InputThatIsNoConsoleEnds) {
+    start(80, 25, SMALL_RECT{0, 0, 79, 24});
+    con().input_failing = true;
+    EXPECT_EQ(READKEY(), 0);
+    EXPECT_TRUE(console_input_ended());
+    EXPECT_EQ(con().sleeps, 0u);
+
+    INPUT.BUFEND = 7;
+    EXPECT_EQ(CRTREAD(INPUT), 0);
+    EXPECT_EQ(INPUT.BUFPOS, 0);
+    EXPECT_EQ(INPUT.BUFEND, 0);
+
+    // The reader sees the end of the input: 0, and no error.
+    std::int32_t value = 5;
+    read_text_sint(get_input(), value);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(rows(), std::vector<std::u16string>{});
+
+    // A console again: keys are read as before.
+    con().input_failing = false;
+    memory_platform::queue_text(u"4");
+    EXPECT_EQ(READKEY(), u'4');
+    EXPECT_FALSE(console_input_ended());
 }
 
 }  // namespace

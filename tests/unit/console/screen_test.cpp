@@ -53,7 +53,7 @@ TEST_F(ConsoleTest, StartUpTakesTheVisibleWindowAndColours) {
 
 TEST_F(ConsoleTest, StartUpPutsOutputAndInputOnTheDevice) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
 
     EXPECT_EQ(OUTPUT.MODE, FMOUTPUT);
     EXPECT_EQ(OUTPUT.OPENFUNC, &CRTOPEN);
@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, FailedConsoleGivesTheClearedState) {
     con().failing = true;
     con().cursor = {10, 10};
     CRT_init();
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(TEXTATTR, 0);
     EXPECT_EQ(WINDMINX, 1u);
     EXPECT_EQ(WINDMINY, 1u);
@@ -103,7 +103,7 @@ TEST_F(ConsoleTest, FailedConsoleGivesTheClearedState) {
     EXPECT_EQ(CRTWRITE(OUTPUT), 0);
     EXPECT_EQ(OUTPUT.BUFPOS, 0);
     CLRSCR();
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(con().cursor.X, 10);
     const auto& out = memory_platform::standard_file(platform::STD_OUTPUT_HANDLE);
@@ -352,7 +352,7 @@ TEST_F(ConsoleTest, WriteStatementOnOutputIsShownAtItsEnd) {
     write_text_uint(0, out, 10);
     write_text_pchar_as_array(0, out, " element :>", 11, false);
     write_end(out);
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(memory_platform::row_trimmed(0), u"Vvedi 10 element :>");
     EXPECT_EQ(cursor(), std::make_pair(20u, 1u));
     writeln_end(out);
@@ -383,7 +383,7 @@ TEST_P(OpenTest, InstallsTheDriverForTheMode) {
     EXPECT_EQ(f.FLUSHFUNC, c.flush);
     EXPECT_EQ(f.CLOSEFUNC, &CRTCLOSE);
     EXPECT_EQ(f.HANDLE, handle);
-    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(CRTCLOSE(f), 0);
     EXPECT_EQ(f.MODE, FMCLOSED);
 }
