@@ -141,6 +141,12 @@ bool processor_has_sse() {
 }
 }  // namespace
 
+std::uint32_t current_stack_segment() {
+    std::uint16_t selector;
+    asm volatile("movw %%ss, %0" : "=r"(selector));
+    return selector;
+}
+
 void SYSRESETFPU() {
     asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));
     if (processor_has_sse()) asm volatile("ldmxcsr %0" : : "m"(MXCSR));
@@ -182,6 +188,8 @@ extern "C" __attribute__((naked)) void JUMPTOHANDLEERRORFRAME() {
 }
 
 #elif defined(__x86_64__)
+
+std::uint32_t current_stack_segment() { return 0; }
 
 void SYSRESETFPU() {
     asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));
