@@ -15,6 +15,8 @@ build/native-asan/Makefile: | deps
 	cmake --preset native-asan >/dev/null
 build/win32/Makefile: | deps
 	cmake --preset win32 >/dev/null
+build/fuzz/Makefile: | deps
+	cmake --preset fuzz >/dev/null
 
 native: deps build/native/Makefile
 	cmake --build --preset native -j $(JOBS)
@@ -39,6 +41,19 @@ test: native native-asan win32
 	  ctest --test-dir build/$$preset $(CTEST_FLAGS) || status=1; \
 	done; \
 	exit $$status
+
+# Every benchmark, each figure a ratio against a reference measured in the
+# same run; never part of `make test`.
+bench: native
+	cmake --build --preset native -j $(JOBS) --target bench_programs
+	bench/run build/native
+
+# Every fuzz target for FUZZ_SECONDS each (clang's libFuzzer with address and
+# undefined-behaviour sanitizers); not part of `make test`.
+FUZZ_SECONDS ?= 30
+fuzz: deps build/fuzz/Makefile
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -5,7 +5,7 @@
 #include "runtime/system.h"
 
 namespace {
-thread_local cleanup_block* innermost = nullptr;
+constinit thread_local cleanup_block* innermost = nullptr;
 }
 
 void push_cleanup_block(cleanup_block& B) {

@@ -5,6 +5,7 @@
 // thus links to nil and every backtrace ends with one line for EXE_ENTRY.
 #include <cstdint>
 
+#include "runtime/faults.h"
 #include "runtime/frames.h"
 #include "runtime/system.h"
 
@@ -19,11 +20,7 @@ std::uint32_t _SS = 0;
 void EXE_ENTRY() {
     INSTALL_EXCEPTION_HANDLERS();
     STACKTOP = current_stack_pointer();
-#if defined(__i386__)
-    std::uint16_t ss;
-    asm volatile("mov %%ss, %0" : "=r"(ss));
-    _SS = ss;
-#endif
+    _SS = current_stack_segment();
     SYSRESETFPU();
     // With the frame register nil, main's saved frame is nil. Nothing of this
     // frame is used afterwards: main ends in DO_EXIT, and should it return,

@@ -94,6 +94,8 @@ RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
     LONG RES = EXCEPTION_CONTINUE_SEARCH;
     CONTEXT& context = *EXCEP->ContextRecord;
     EXCEPTION_RECORD& record = *EXCEP->ExceptionRecord;
+    // On the native build both are 0: 64-bit mode has no stack segment to
+    // tell apart.
     if (context.SegSs != _SS) return RES;
 
     std::uint8_t ERR = 0;
@@ -141,12 +143,6 @@ bool processor_has_sse() {
 }
 }  // namespace
 
-std::uint32_t current_stack_segment() {
-    std::uint16_t selector;
-    asm volatile("movw %%ss, %0" : "=r"(selector));
-    return selector;
-}
-
 void SYSRESETFPU() {
     asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));
     if (processor_has_sse()) asm volatile("ldmxcsr %0" : : "m"(MXCSR));
@@ -188,10 +184,6 @@ extern "C" __attribute__((naked)) void JUMPTOHANDLEERRORFRAME() {
 }
 
 #elif defined(__x86_64__)
-
-// The native build runs in 64-bit mode, where the stack segment plays no
-// part; the platform reports 0 for the faulting context's stack segment too.
-std::uint32_t current_stack_segment() { return 0; }
 
 void SYSRESETFPU() {
     asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));

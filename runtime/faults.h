@@ -11,13 +11,6 @@
 
 using TEXCEPTIONPOINTERS = platform::EXCEPTION_POINTERS;
 
-// The stack segment selector current at process entry (0 where the processor
-// has no stack segment to speak of: the native x86-64 build).
-extern std::uint32_t _SS;
-
-// The selector the processor holds now; EXE_ENTRY records it in _SS.
-std::uint32_t current_stack_segment();
-
 // Floating-point start state: invalid-operation, division-by-zero and
 // overflow faults enabled; denormal, underflow and inexact masked; 64-bit
 // significand; round to nearest.

@@ -55,8 +55,5 @@ constexpr std::uint32_t HANDOFF_QUERY_TID = 0xC336; // thread id, process id
 // console could be read.
 bool GETCONSOLETEXT();
 
-// Releases the cell buffer; the base run-time's unit finaliser calls it.
-void release_console_text();
-
 // The cell buffer as the last capture left it (for tests).
 const char16_t* console_text_buffer();

@@ -2,9 +2,9 @@
 #include "platform/platform.h"
 #include "runtime/system.h"
 
-thread_local std::uintptr_t STACKTOP = 0;
-thread_local std::uint32_t STACKLENGTH = 0;
-thread_local std::uintptr_t STACKBOTTOM = 0;
+constinit thread_local std::uintptr_t STACKTOP = 0;
+constinit thread_local std::uint32_t STACKLENGTH = 0;
+constinit thread_local std::uintptr_t STACKBOTTOM = 0;
 
 // The stack length is the one the program is linked with. (The native build's
 // real stack is larger; the checks keep to this bound all the same.)

@@ -79,7 +79,7 @@ SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR);
 // ---- Start-up, faults and hand-off -----------------------------------------
 
 extern bool ISCONSOLE;
-extern std::uint32_t _SS;  // stack segment at process entry (i386 only; 0 on x86-64)
+extern std::uint32_t _SS;  // stack segment at process entry (0 on x86-64)
 RTL_NORETURN void EXE_ENTRY();
 std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN);
 void SYSINIT_UNIT();      // table entry 1: base run-time start-up

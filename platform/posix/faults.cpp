@@ -34,11 +34,13 @@
 //   the first real-time signal, queued by       the status raised               by the table
 //            RaiseException in this process
 //
-// SIGINT ends the program as Ctrl+C ends a console program on Windows: no
-// report, no hand-off; the terminal is put back and the process dies of the
-// signal, as the shell expects of an interrupted program.
+// SIGINT is not among them: it ends the program as Ctrl+C ends a console
+// program on Windows, without a report; the terminal layer takes it
+// (terminal_signals.cpp), puts the terminal back and lets the process die of
+// the signal, as the shell expects of an interrupted program.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
@@ -199,10 +201,11 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
     }
 
     EXCEPTION_RECORD record{};
-    record.ExceptionCode = status_of_signal(sig, info, rip);
+    const DWORD status = status_of_signal(sig, info, rip);
+    record.ExceptionCode = status;
     // int3 is a trap: the processor reports the instruction after it, Windows
     // the breakpoint itself.
-    if (record.ExceptionCode == STATUS_BREAKPOINT && info->si_code == SI_KERNEL) {
+    if (status == STATUS_BREAKPOINT && info->si_code == SI_KERNEL) {
         std::uint8_t before = 0;
         if (readable_bytes(rip - 1, &before, 1) == 1 && before == 0xCC) rip -= 1;
     }
@@ -230,11 +233,9 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
     regs[REG_RIP] = static_cast<greg_t>(context.Eip);
     regs[REG_RBP] = static_cast<greg_t>(context.Ebp);
     regs[REG_RSP] = static_cast<greg_t>(context.Esp);
-    if (record.ExceptionCode == STATUS_STACK_OVERFLOW && resumes_elsewhere)
+    if (status == STATUS_STACK_OVERFLOW && resumes_elsewhere)
         regs[REG_RSP] = reinterpret_cast<greg_t>(overflow_reserve_stack + sizeof overflow_reserve_stack);
 }
-
-void on_interrupt(int sig) { end_by_signal(sig); }
 
 void note_stack_bounds() {
     pthread_attr_t attr;
@@ -272,11 +273,6 @@ void take_fault_signals() {
     raise_signal = SIGRTMIN;
     for (int sig : fault_signals) take_signal(sig, &on_fault_signal);
     take_signal(raise_signal, &on_fault_signal);
-
-    struct sigaction interrupt{};
-    interrupt.sa_handler = &on_interrupt;
-    sigemptyset(&interrupt.sa_mask);
-    sigaction(SIGINT, &interrupt, nullptr);
     signals_taken = true;
 }
 
@@ -307,9 +303,17 @@ void RaiseException(DWORD dwExceptionCode, DWORD dwExceptionFlags, DWORD nNumber
     // Without the filter in place nobody takes the carrier: its default
     // action ends the process, as an unhandled exception does.
     int sig = signals_taken ? raise_signal : SIGRTMIN;
-    union sigval value{};
-    value.sival_int = static_cast<int>(dwExceptionCode);
-    pthread_sigqueue(pthread_self(), sig, value);
+    siginfo_t info{};
+    info.si_signo = sig;
+    info.si_code = SI_QUEUE;
+    info.si_pid = ::getpid();
+    info.si_uid = ::getuid();
+    info.si_value.sival_int = static_cast<int>(dwExceptionCode);
+    // The bare system call (pthread_sigqueue may use the frame register for
+    // its own ends): the signal comes on the way back from it, with the
+    // frame register still holding this routine's frame, so the report's
+    // caller lines start with our caller.
+    ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), sig, &info);
 }
 
 }  // namespace platform

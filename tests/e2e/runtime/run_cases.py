@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import tty
 import fcntl
 import time
 
@@ -36,25 +37,34 @@ import time
 
 class Header:
     """ "Runtime error <code> at $XXXXXXXX", the address inside `routine`
-    directly after a call (or, with at_start, the routine's first byte)."""
+    directly after a call (or, with at_start, the routine's first byte).
+    prefix: text before it on the same line (None: any)."""
 
     def __init__(self, code, routine, prefix="", at_start=False):
         self.code, self.routine, self.prefix, self.at_start = code, routine, prefix, at_start
 
 
 class AddressLine:
-    """The plain line for the address of the header before it."""
+    """The line for the address of the header before it."""
 
 
 class Callers:
-    """`count` plain caller lines, each inside `routine` (None: anywhere)."""
+    """`count` caller lines, each inside `routine` (None: anywhere)."""
 
     def __init__(self, routine, count=1):
         self.routine, self.count = routine, count
 
 
 class AnyCallers:
-    """Zero or more plain caller lines, wherever they point."""
+    """Zero or more caller lines, wherever they point."""
+
+
+class NoReport:
+    """Whatever comes, as long as no report header is in it."""
+
+
+class SkipToHeader:
+    """Whatever comes before the next line that holds a report header."""
 
 
 EMPTY = ""
@@ -129,6 +139,9 @@ CASES = {
     "error_in_the_walk_ends_only_the_walk": dict(
         program="rt_walk_error", stdout="console", status=201,
         expect=report(201, "LEVEL", Callers("LEVEL", 2))),
+    "fault_in_the_walk_ends_only_the_walk": dict(
+        program="rt_walk_fault", stdout="console", status=201,
+        expect=report(201, "LEVEL", Callers("LEVEL", 1))),
     "error_in_the_address_line_reports_the_newer": dict(
         program="rt_address_line_error", stdout="console", status=204,
         expect=[Header(201, "main"), Header(204, "FAILING_FORMATTER"), AddressLine(), EMPTY]),
@@ -136,39 +149,63 @@ CASES = {
         program="rt_flush_error", stdout="console", status=204,
         expect=[*report(201, "main", Callers(ENTRY)),
                 *report(204, "FAILING_DRIVER", AnyCallers())]),
-    # The dialogue itself.
+    # The dialogue itself, with its backtrace service: the report follows
+    # whatever the console device showed (the prompt, the typed line), and
+    # its lines carry source positions after the address.
     "dialogue_abc_is_106": dict(
         program="massiv", stdout="pipe", input=b"abc\n", status=106, builds=["native"],
-        expect=report(106, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+        expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_32768_is_201": dict(
         program="massiv", stdout="pipe", input=b"32768\n", status=201, builds=["native"],
-        expect=report(201, "main", Callers(ENTRY), prefix="Vvedi 1 element :>")),
+        expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
+    "dialogue_abc_is_106_on_console": dict(
+        program="massiv", stdout="console", input=b"abc\r", wait_for=b":>", status=106,
+        builds=["win32"], expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY), prefix=None)]),
+    "dialogue_32768_is_201_on_console": dict(
+        program="massiv", stdout="console", input=b"32768\r", wait_for=b":>", status=201,
+        builds=["win32"], expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
+    "dialogue_normal_end_is_0": dict(
+        program="massiv", stdout="pipe", input=b"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n\n", status=0,
+        builds=["native"], expect=[NoReport()]),
+    "dialogue_normal_end_is_0_on_console": dict(
+        program="massiv", stdout="console", input=b"1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r\r",
+        wait_for=b":>", status=0, builds=["win32"], expect=[NoReport()]),
 }
 
 
 # ---- Running a program -----------------------------------------------------
 
-ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]")
+# Escape sequences and NUL padding: cursor moves, colours and start-up
+# queries of the console on a terminal, not text.
+ESCAPE = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]|\x00")
 
 
-def run_on_console(command, data, timeout):
-    """Runs command on a fresh 80x25 pseudo-terminal; types data into it."""
+def run_on_console(command, data, wait_for, timeout):
+    """Runs command on a fresh 80x25 pseudo-terminal and types data into it,
+    once wait_for has appeared in the output (a console under wine drops what
+    is typed before the program reads)."""
     pid, master = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        # Raw from the start: what is typed reaches the program unchanged
+        # (a carriage return stays the Enter key), whenever it is typed.
+        tty.setraw(0)
         try:
             os.execvp(command[0], command)
         finally:
             os._exit(127)
-    if data:
-        os.write(master, data)
     out = b""
+    pending = data
     deadline = time.monotonic() + timeout
     while True:
+        if pending and (wait_for is None or wait_for in ESCAPE.sub(b"", out)):
+            os.write(master, pending)
+            pending = None
         left = deadline - time.monotonic()
         if left <= 0:
             os.kill(pid, signal.SIGKILL)
-            raise TimeoutError("no end within %d s" % timeout)
+            os.waitpid(pid, 0)
+            raise TimeoutError("no end within %d s; output so far: %r" % (timeout, out))
         ready, _, _ = select.select([master], [], [], left)
         if not ready:
             continue
@@ -181,8 +218,7 @@ def run_on_console(command, data, timeout):
         out += chunk
     _, status = os.waitpid(pid, 0)
     os.close(master)
-    # The terminal turns each line feed into CR LF; escape sequences (cursor
-    # visibility under wine) are not text.
+    # Line ends come as CR LF, CR CR LF or LF alone.
     text = ESCAPE.sub(b"", out).replace(b"\r", b"")
     return text, os.waitstatus_to_exitcode(status)
 
@@ -262,7 +298,9 @@ class Symbols:
 
 # ---- Comparing -------------------------------------------------------------
 
-CALLER = re.compile(r"^  \$([0-9A-F]{8})$")
+# A backtrace line: the address, then (from the backtrace service) the
+# routine and source position.
+CALLER = re.compile(r"^  \$([0-9A-F]{8})(  .*)?$")
 
 
 def compare(lines, expect, symbols):
@@ -277,8 +315,8 @@ def compare(lines, expect, symbols):
     for item in expect:
         current = line()
         if isinstance(item, Header):
-            m = re.fullmatch(re.escape(item.prefix) + r"Runtime error (\d+) at \$([0-9A-F]{8})",
-                             current or "")
+            prefix = ".*?" if item.prefix is None else re.escape(item.prefix)
+            m = re.fullmatch(prefix + r"Runtime error (\d+) at \$([0-9A-F]{8})", current or "")
             if not m or int(m.group(1)) != item.code:
                 problems.append("line %d: %r, expected the header of error %d" % (at + 1, current, item.code))
                 break
@@ -288,9 +326,9 @@ def compare(lines, expect, symbols):
                 problems.append("line %d: error address %s" % (at + 1, why))
             at += 1
         elif isinstance(item, AddressLine):
-            wanted = "  $%08X" % last_header_address
-            if current != wanted:
-                problems.append("line %d: %r, expected %r" % (at + 1, current, wanted))
+            m = CALLER.match(current or "")
+            if not m or int(m.group(1), 16) != last_header_address:
+                problems.append("line %d: %r, expected the line for $%08X" % (at + 1, current, last_header_address))
                 break
             at += 1
         elif isinstance(item, Callers):
@@ -302,6 +340,14 @@ def compare(lines, expect, symbols):
                 why = symbols.check_address(int(m.group(1), 16), item.routine)
                 if why:
                     problems.append("line %d: caller %s" % (at + 1, why))
+                at += 1
+        elif isinstance(item, NoReport):
+            for l in lines[at:]:
+                if "Runtime error " in l:
+                    problems.append("a report where none was expected: %r" % l)
+            at = len(lines)
+        elif isinstance(item, SkipToHeader):
+            while at < len(lines) and "Runtime error " not in lines[at]:
                 at += 1
         elif isinstance(item, AnyCallers):
             while CALLER.match(line() or ""):
@@ -346,13 +392,11 @@ def main():
     args = parser.parse_args()
 
     if args.list:
-        print(";".join(CASES))
+        print(";".join(name for name, case in CASES.items()
+                       if args.build in case.get("builds", ["native", "win32"])))
         return 0
 
     case = CASES[args.case]
-    if args.build not in case.get("builds", ["native", "win32"]):
-        print("not on this build")
-        return 0
     win32 = args.build == "win32"
     suffix = ".exe" if win32 else ""
     exe = args.massiv if case["program"] == "massiv" else os.path.join(args.programs, case["program"] + suffix)
@@ -360,7 +404,7 @@ def main():
     timeout = 120
 
     if case["stdout"] == "console":
-        text, status = run_on_console(command, case.get("input"), timeout)
+        text, status = run_on_console(command, case.get("input"), case.get("wait_for"), timeout)
     else:
         text, status = run_redirected(command, case.get("input"), case["stdout"], timeout)
     lines = output_lines(text)

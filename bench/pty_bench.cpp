@@ -1,0 +1,268 @@
+// Runs a program and a reference program, alternately and several times each,
+// in a pseudo-terminal of a given size whose other end is a terminal emulator
+// (libvterm: it answers the queries a program may send), and prints for each
+// the median wall time, peak memory and bytes sent to the terminal, then the
+// program's figures as ratios to the reference's.
+//
+//   pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]
+//             [--expect TEXT] [--name NAME] [--reference-name NAME]
+//             -- PROGRAM [ARG...] -- REFERENCE [ARG...]
+//
+// --expect: TEXT must stand on the screen when a run ends, or the run counts
+// as failed (a benchmark of a dialogue that went wrong measures nothing).
+// --input is written to the terminal at once (C escapes \r \n \t \e \\),
+// after TEXT has appeared on the emulated screen if --wait is given, else at
+// start. (The screen, not the byte stream: a program may draw blanks as
+// cursor moves.)
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Options {
+    int cols = 80;
+    int rows = 25;
+    int runs = 7;
+    std::string wait_for;
+    std::string input;
+    std::string expect;
+    std::string name = "program";
+    std::string reference_name = "reference";
+    std::vector<char*> program;
+    std::vector<char*> reference;
+};
+
+struct Figures {
+    double wall_ms = 0;
+    long peak_kb = 0;
+    long bytes = 0;
+    int status = 0;
+};
+
+std::string unescape(const char* s) {
+    std::string out;
+    for (; *s != '\0'; ++s) {
+        if (*s != '\\' || s[1] == '\0') {
+            out.push_back(*s);
+            continue;
+        }
+        switch (*++s) {
+            case 'r': out.push_back('\r'); break;
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'e': out.push_back('\x1b'); break;
+            default: out.push_back(*s); break;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]\n"
+                 "                 [--expect TEXT] [--name NAME] [--reference-name NAME]\n"
+                 "                 -- PROGRAM [ARG...] -- REFERENCE [ARG...]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        std::string opt = argv[i];
+        if (i + 1 >= argc) usage();
+        const char* value = argv[++i];
+        if (opt == "--cols") o.cols = std::atoi(value);
+        else if (opt == "--rows") o.rows = std::atoi(value);
+        else if (opt == "--runs") o.runs = std::atoi(value);
+        else if (opt == "--wait") o.wait_for = unescape(value);
+        else if (opt == "--input") o.input = unescape(value);
+        else if (opt == "--expect") o.expect = unescape(value);
+        else if (opt == "--name") o.name = value;
+        else if (opt == "--reference-name") o.reference_name = value;
+        else usage();
+    }
+    for (++i; i < argc && std::strcmp(argv[i], "--") != 0; ++i) o.program.push_back(argv[i]);
+    for (++i; i < argc; ++i) o.reference.push_back(argv[i]);
+    if (o.program.empty() || o.reference.empty() || o.runs < 1) usage();
+    o.program.push_back(nullptr);
+    o.reference.push_back(nullptr);
+    return o;
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// The terminal's answers (cursor reports, device attributes) go back to the
+// program.
+void terminal_reply(const char* s, std::size_t len, void* user) {
+    write_all(*static_cast<int*>(user), s, len);
+}
+
+// Whether TEXT stands in one row of the emulated screen.
+bool screen_shows(VTermScreen* screen, int rows, int cols, const std::string& text) {
+    std::vector<char> row(static_cast<std::size_t>(cols) * 4 + 1);
+    for (int r = 0; r < rows; ++r) {
+        VTermRect rect = {r, r + 1, 0, cols};
+        std::size_t n = vterm_screen_get_text(screen, row.data(), row.size() - 1, rect);
+        if (std::string_view(row.data(), n).find(text) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The screen's rows to standard error, to show what a failed run left.
+void print_screen(VTermScreen* screen, int rows, int cols) {
+    std::vector<char> row(static_cast<std::size_t>(cols) * 4 + 1);
+    for (int r = 0; r < rows; ++r) {
+        VTermRect rect = {r, r + 1, 0, cols};
+        std::size_t n = vterm_screen_get_text(screen, row.data(), row.size() - 1, rect);
+        while (n > 0 && row[n - 1] == ' ') --n;
+        std::fprintf(stderr, "  |%.*s\n", static_cast<int>(n), row.data());
+    }
+}
+
+// One run: start the program on a new pseudo-terminal, pass its output to the
+// emulator, type the input when due, and wait for it to end.
+Figures run_once(const Options& o, const std::vector<char*>& argv) {
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(o.cols);
+    size.ws_row = static_cast<unsigned short>(o.rows);
+    int master = -1;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        std::perror(argv[0]);
+        _exit(127);
+    }
+
+    VTerm* vt = vterm_new(o.rows, o.cols);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, terminal_reply, &master);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+
+    Figures f;
+    bool input_sent = false;
+    auto send_input_if_due = [&] {
+        if (input_sent) return;
+        if (!o.wait_for.empty() && !screen_shows(screen, o.rows, o.cols, o.wait_for)) return;
+        write_all(master, o.input.data(), o.input.size());
+        input_sent = true;
+    };
+    send_input_if_due();
+    char buffer[65536];
+    const auto deadline = start + std::chrono::seconds(120);
+    for (;;) {
+        struct pollfd p = {master, POLLIN, 0};
+        int ready = poll(&p, 1, 1000);
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "%s: no end after 120 s, stopped\n", argv[0]);
+            kill(child, SIGKILL);
+            break;
+        }
+        if (ready <= 0) continue;
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO: the program's side of the terminal is closed
+        f.bytes += n;
+        vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+        send_input_if_due();
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    close(master);
+    const bool expected_shown = o.expect.empty() || screen_shows(screen, o.rows, o.cols, o.expect);
+    if (!expected_shown) print_screen(screen, o.rows, o.cols);
+    vterm_free(vt);
+    f.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
+    f.peak_kb = usage.ru_maxrss;
+    f.status = status;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: ended with status %d\n", argv[0], status);
+    } else if (!input_sent) {
+        std::fprintf(stderr, "%s: \"%s\" never appeared, the input was not typed\n", argv[0],
+                     o.wait_for.c_str());
+        f.status = -1;
+    } else if (!expected_shown) {
+        std::fprintf(stderr, "%s: \"%s\" is not on the screen at the end\n", argv[0], o.expect.c_str());
+        f.status = -1;
+    }
+    return f;
+}
+
+template <typename T>
+T median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+struct Medians {
+    double wall_ms;
+    double peak_kb;
+    double bytes;
+};
+
+Medians medians(const std::vector<Figures>& runs) {
+    std::vector<double> wall, peak, bytes;
+    for (const Figures& f : runs) {
+        wall.push_back(f.wall_ms);
+        peak.push_back(static_cast<double>(f.peak_kb));
+        bytes.push_back(static_cast<double>(f.bytes));
+    }
+    return {median(wall), median(peak), median(bytes)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    std::vector<Figures> program_runs, reference_runs;
+    bool failed = false;
+    for (int i = 0; i < o.runs; ++i) {  // alternated, so that noise falls on both
+        program_runs.push_back(run_once(o, o.program));
+        reference_runs.push_back(run_once(o, o.reference));
+        failed = failed || program_runs.back().status != 0 || reference_runs.back().status != 0;
+    }
+    const Medians p = medians(program_runs);
+    const Medians r = medians(reference_runs);
+    std::printf("%dx%d pseudo-terminal, medians of %d runs each\n", o.cols, o.rows, o.runs);
+    std::printf("  %-28s %10.1f ms %8.0f KiB peak %10.0f bytes to the terminal\n", o.name.c_str(),
+                p.wall_ms, p.peak_kb, p.bytes);
+    std::printf("  %-28s %10.1f ms %8.0f KiB peak %10.0f bytes to the terminal\n",
+                o.reference_name.c_str(), r.wall_ms, r.peak_kb, r.bytes);
+    std::printf("  ratio %s / %s: time %.2f, peak memory %.2f, bytes %.2f\n", o.name.c_str(),
+                o.reference_name.c_str(), p.wall_ms / r.wall_ms, p.peak_kb / r.peak_kb,
+                p.bytes / r.bytes);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,82 @@
+// The unit table: its entries, the order of initialisation and finalisation,
+// and INITCOUNT.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/crt.h"
+#include "runtime/lineinfo.h"
+#include "runtime_fixture.h"
+
+namespace {
+
+using Units = RunTime;
+
+std::vector<std::string> events;
+
+TEST_F(Units, TheTableHoldsTheFourUnitsInOrder) {
+    EXPECT_EQ(INITFINAL.TABLECOUNT, 4);
+    EXPECT_EQ(INITFINAL.PROCS[0].INITPROC, SYSINIT_UNIT);
+    EXPECT_EQ(INITFINAL.PROCS[0].FINALPROC, SYSFINAL_UNIT);
+    EXPECT_EQ(INITFINAL.PROCS[1].INITPROC, LINEINFO_init);
+    EXPECT_EQ(INITFINAL.PROCS[1].FINALPROC, LINEINFO_finalize);
+    EXPECT_EQ(INITFINAL.PROCS[2].INITPROC, RESOURCETABLES_init);
+    EXPECT_EQ(INITFINAL.PROCS[2].FINALPROC, RESOURCETABLES_finalize);
+    EXPECT_EQ(INITFINAL.PROCS[3].INITPROC, CRT_init);
+    EXPECT_EQ(INITFINAL.PROCS[3].FINALPROC, nullptr);
+}
+
+TEST_F(Units, InitialisersRunInTableOrderAndNilOnesCountAsPassed) {
+    events.clear();
+    INITFINAL.PROCS[0].INITPROC = [] { events.push_back("1 at count " + std::to_string(INITFINAL.INITCOUNT)); };
+    INITFINAL.PROCS[1].INITPROC = nullptr;
+    INITFINAL.PROCS[2].INITPROC = [] { events.push_back("3 at count " + std::to_string(INITFINAL.INITCOUNT)); };
+    INITFINAL.PROCS[3].INITPROC = [] { events.push_back("4 at count " + std::to_string(INITFINAL.INITCOUNT)); };
+    INITIALIZEUNITS();
+    EXPECT_EQ(events, (std::vector<std::string>{"1 at count 0", "3 at count 2", "4 at count 3"}));
+    EXPECT_EQ(INITFINAL.INITCOUNT, 4);
+}
+
+TEST_F(Units, FinalisersRunInReverseOrderOnlyForPassedUnitsAndOnce) {
+    events.clear();
+    INITFINAL.PROCS[0].FINALPROC = [] { events.push_back("1"); };
+    INITFINAL.PROCS[1].FINALPROC = [] { events.push_back("2"); };
+    INITFINAL.PROCS[2].FINALPROC = [] { events.push_back("3"); };
+    INITFINAL.PROCS[3].FINALPROC = [] { events.push_back("4"); };
+    INITFINAL.INITCOUNT = 3;
+    FINALIZEUNITS();
+    FINALIZEUNITS();
+    EXPECT_EQ(events, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(INITFINAL.INITCOUNT, 0);
+}
+
+TEST_F(Units, AUnitWhoseInitialiserRaisesAnErrorIsNotFinalised) {
+    events.clear();
+    for (TINITFINALREC& unit : INITFINAL.PROCS) unit.INITPROC = nullptr;
+    INITFINAL.PROCS[2].INITPROC = [] { HANDLEERRORADDRFRAME(204, code_address(0x00401000), nullptr); };
+    INITFINAL.PROCS[0].FINALPROC = [] { events.push_back("1"); };
+    INITFINAL.PROCS[1].FINALPROC = [] { events.push_back("2"); };
+    INITFINAL.PROCS[2].FINALPROC = [] { events.push_back("3"); };
+    EXPECT_EQ(exit_code_of([] { INITIALIZEUNITS(); }), 204u);
+    EXPECT_EQ(events, (std::vector<std::string>{"2", "1"}));
+}
+
+TEST_F(Units, BaseStartUpSetsTheStackBoundsAndTheStandardStreams) {
+    const std::uintptr_t saved_top = STACKTOP;
+    STACKTOP = 0x00500000;
+    INOUTRES = 3;
+    memory_platform::reset();
+    OUTPUT.MODE = FMCLOSED;
+    SYSINIT_UNIT();
+    EXPECT_EQ(STACKLENGTH, 262144u);
+    EXPECT_EQ(STACKBOTTOM, std::uintptr_t{0x00500000 - 262144});
+    EXPECT_EQ(INOUTRES, 0);
+    EXPECT_EQ(OUTPUT.MODE, FMOUTPUT);
+    EXPECT_EQ(STDOUT.HANDLE, STDOUTPUTHANDLE);
+    EXPECT_EQ(STDERR.HANDLE, STDERRORHANDLE);
+    EXPECT_EQ(CHECKINITIALSTKLEN(12345), 12345u);
+    STACKTOP = saved_top;
+}
+
+}  // namespace
