@@ -94,7 +94,8 @@ int screen() {
 
 LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
-void fault() {
+// A real fault, not the sanitizer's report of the null store.
+__attribute__((no_sanitize("undefined", "address"))) void fault() {
     SetUnhandledExceptionFilter(decline);
     wait_for_press();
     volatile int* nowhere = nullptr;

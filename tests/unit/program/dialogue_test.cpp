@@ -3,7 +3,6 @@
 // standard output.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,10 +128,11 @@ TEST(Dialogue, BadLinesEndTheProgramWithARunTimeError) {
     for (const Case& c : cases) {
         DialogueRun run = run_dialogue(c.typed);
         EXPECT_EQ(run.exit_code, c.number) << narrow(c.typed);
-        std::smatch header;
-        ASSERT_TRUE(std::regex_search(run.report, header, std::regex("^Runtime error (\\d+) at \\$[0-9A-F]{8}\r\n")))
-            << run.report;
-        EXPECT_EQ(header[1], std::to_string(c.number));
+        const std::string start = "Runtime error " + std::to_string(c.number) + " at $";
+        ASSERT_EQ(run.report.substr(0, start.size()), start) << run.report;
+        const std::string address = run.report.substr(start.size(), 10);
+        EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), 8u) << run.report;
+        EXPECT_EQ(address.substr(8), "\r\n");
         // Nothing was stored for the failing prompt, and no listing followed.
         EXPECT_EQ(MAS[c.typed.size() > 8 ? 2 : 0], 0);
         for (const std::string& row : run.rows) EXPECT_EQ(row.find("massiv:"), std::string::npos);
