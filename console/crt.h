@@ -36,6 +36,10 @@ extern std::uint16_t DOINGNUMCODE;
 extern bool CHECKEOF;
 extern const std::uint8_t CTRLKEYPADKEYS[13];  // scan codes 71 to 83
 
+// The routines have C linkage so that a backtrace through them names them
+// plainly (READKEY, CRTREAD) in every debug format.
+extern "C" {
+
 // ---- Screen ----------------------------------------------------------------
 
 void GETSCREENCURSOR(std::uint32_t& X, std::uint32_t& Y);
@@ -65,9 +69,7 @@ void CRT_init();
 bool KEYPRESSED();
 WIDECHAR READKEY();
 std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE);
-// True when the last poll found that INPUT's handle is no console (input
-// redirected to a file or pipe): READKEY then returns 0 at once instead of
-// waiting for ever, and CRTREAD ends the input.
-bool console_input_ended();
 std::int16_t CRTREAD(TEXT& F);
 std::int16_t CRTRETURN(TEXT& F);
+
+}  // extern "C"

@@ -90,13 +90,9 @@ bool take_release(const platform::KEY_EVENT_RECORD& key) {
     return true;
 }
 
-// False once a poll found that INPUT's handle is no console (redirected
-// input): no key can ever come then.
-bool input_is_console = true;
-
 DWORD waiting_events(platform::HANDLE h) {
-    DWORD count = 0;
-    input_is_console = platform::GetNumberOfConsoleInputEvents(h, &count) != 0;
+    DWORD count = 0;  // stays 0 where the handle is no console
+    platform::GetNumberOfConsoleInputEvents(h, &count);
     return count;
 }
 
@@ -122,14 +118,8 @@ bool KEYPRESSED() {
     return false;
 }
 
-bool console_input_ended() { return !input_is_console; }
-
 WIDECHAR READKEY() {
-    while (!KEYPRESSED()) {
-        // Without a console behind INPUT the wait would never end.
-        if (console_input_ended()) return 0;
-        platform::Sleep(1);
-    }
+    while (!KEYPRESSED()) platform::Sleep(1);
     if (SPECIALKEY) {
         // The code stays pending for the next call.
         SPECIALKEY = false;

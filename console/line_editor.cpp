@@ -116,8 +116,6 @@ std::int16_t CRTREAD(TEXT& F) {
         if (F.BUFPOS > F.BUFEND) F.BUFEND = F.BUFPOS;
         SETSCREENCURSOR(CURRX, CURRY);
         const WIDECHAR key = READKEY();
-        // No console behind INPUT: the input ends with what the line holds.
-        if (console_input_ended()) break;
         const bool line_ended = key == 0 ? extended_key(F, READKEY()) : character_key(F, key);
         if (line_ended) break;
     }

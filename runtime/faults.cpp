@@ -13,8 +13,6 @@
 
 using namespace platform;
 
-
-
 std::uint8_t EXCEPTLEVEL;
 CODEPOINTER EXCEPTEIP[MAXEXCEPTIONLEVEL];
 std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
@@ -26,14 +24,14 @@ static_assert(sizeof(bool) == 1);
 namespace {
 
 // One row of the mapping from an exception status to a run-time error.
-struct STATUSMAPPING {
-    DWORD STATUS;
-    std::uint8_t ERR;
-    bool MUST_RESET_FPU;
+struct StatusRow {
+    DWORD status;
+    std::uint8_t error;
+    bool reset_fpu;  // whether the floating-point unit is reset before the error
 };
 
 // Access violations are not in here: they first go through the prefetch test.
-constexpr STATUSMAPPING STATUSMAP[] = {
+constexpr StatusRow STATUS_TABLE[] = {
     {STATUS_ILLEGAL_INSTRUCTION, 216, true},
     {STATUS_ARRAY_BOUNDS_EXCEEDED, 201, false},
     {STATUS_FLOAT_DENORMAL_OPERAND, 206, true},
@@ -54,9 +52,9 @@ constexpr DWORD SEVERITY_ERROR = 0xC0000000u;
 
 // Error of any status the table does not list: 217 for error severity,
 // 255 otherwise.
-STATUSMAPPING map_status(DWORD status) {
-    for (const STATUSMAPPING& row : STATUSMAP)
-        if (row.STATUS == status) return row;
+StatusRow map_status(DWORD status) {
+    for (const StatusRow& row : STATUS_TABLE)
+        if (row.status == status) return row;
     if ((status & SEVERITY_ERROR) == SEVERITY_ERROR) return {status, 217, true};
     return {status, 255, true};
 }
@@ -109,9 +107,9 @@ RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
         }
         ERR = 216;
     } else {
-        STATUSMAPPING row = map_status(record.ExceptionCode);
-        ERR = row.ERR;
-        MUST_RESET_FPU = row.MUST_RESET_FPU;
+        StatusRow row = map_status(record.ExceptionCode);
+        ERR = row.error;
+        MUST_RESET_FPU = row.reset_fpu;
     }
 
     if (ERR != 0 && EXCEPTLEVEL < MAXEXCEPTIONLEVEL) {
@@ -142,6 +140,12 @@ bool processor_has_sse() {
     return (edx & bit_SSE) != 0;
 }
 }  // namespace
+
+std::uint32_t current_stack_segment() {
+    std::uint16_t selector;
+    asm volatile("movw %%ss, %0" : "=r"(selector));
+    return selector;
+}
 
 void SYSRESETFPU() {
     asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));
@@ -184,6 +188,8 @@ extern "C" __attribute__((naked)) void JUMPTOHANDLEERRORFRAME() {
 }
 
 #elif defined(__x86_64__)
+
+std::uint32_t current_stack_segment() { return 0; }
 
 void SYSRESETFPU() {
     asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));

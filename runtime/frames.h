@@ -44,15 +44,3 @@ __attribute__((always_inline)) inline std::uintptr_t current_stack_pointer() {
 #endif
     return sp;
 }
-
-// The stack segment selector; 0 on x86-64, whose 64-bit mode has none that
-// matters (the fault handler compares the faulting context's with it).
-inline std::uint32_t current_stack_segment() {
-#if defined(__i386__)
-    std::uint16_t ss;
-    asm volatile("mov %%ss, %0" : "=r"(ss));
-    return ss;
-#else
-    return 0;
-#endif
-}

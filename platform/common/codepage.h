@@ -5,11 +5,16 @@
 // syntax. CP_UTF8 is UTF-8, with a lone surrogate written as U+FFFD.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace platform::codepage {
 
 int to_wide(UINT CodePage, const char* src, int cb, WCHAR* dst, int cch);
+// Appends the UTF-8 form of one code point.
+void append_utf8(char32_t code_point, std::string& out);
+
 int to_bytes(UINT CodePage, const WCHAR* src, int cch, char* dst, int cb, const char* default_char,
              BOOL* used_default);
 

@@ -280,8 +280,16 @@ HWND SetActiveWindow(HWND) {
     return 0;  // a console program has no window of its own here
 }
 
+namespace {
+
+// Registered once at start-up; a console reset does not drop it.
+void (*input_end_handler)() = nullptr;
+
+}  // namespace
+
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
-    if (!memory_platform::keyboard(hConsoleInput)) return 0;
+    the_console.polled_no_console = !memory_platform::keyboard(hConsoleInput);
+    if (the_console.polled_no_console) return 0;
     *lpcNumberOfEvents = static_cast<DWORD>(the_console.input.size());
     return 1;
 }
@@ -299,8 +307,14 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
     return n > 0;
 }
 
+// A key wait on input that is no console ends as on the real platforms:
+// the input-end handler, else exit status 100.
 void Sleep(DWORD) {
     ++the_console.sleeps;
+    if (the_console.polled_no_console) {
+        if (input_end_handler != nullptr) input_end_handler();
+        ExitProcess(100);
+    }
     if (the_console.on_sleep) the_console.on_sleep();
     if (!the_console.input.empty()) {
         the_console.idle_sleeps = 0;
@@ -313,7 +327,8 @@ void Sleep(DWORD) {
 }
 
 // The memory console's input never ends; a test that waits on an empty
-// queue is stopped by the idle limit instead.
-void SetInputEndHandler(void (*)()) {}
+// queue is stopped by the idle limit instead. Only a key wait on input that
+// is no console reaches the handler (see Sleep).
+void SetInputEndHandler(void (*handler)()) { input_end_handler = handler; }
 
 }  // namespace platform

@@ -82,6 +82,10 @@ struct MemoryConsole {
     // empty input queue, so a test of a wait that must go on cannot hang.
     unsigned idle_sleep_limit = 2000;
     unsigned idle_sleeps = 0;
+    // The last count of input events failed (input_failing or failing): the
+    // next Sleep ends the key wait through the input-end handler, else with
+    // ExitProcess(100).
+    bool polled_no_console = false;
 };
 
 struct KeyWaitGaveUp {};

@@ -77,13 +77,13 @@ std::uintptr_t stack_highest = 0;
 constexpr std::uintptr_t stack_gap_below = (1024 + 64) * 1024;
 
 // What RaiseException hands its carrier signal.
-struct RAISED {
+struct PendingRaise {
     DWORD code;
     DWORD flags;
     DWORD count;
     std::uintptr_t arguments[EXCEPTION_MAXIMUM_PARAMETERS];
 };
-RAISED raised{};
+PendingRaise raised{};
 
 // The bytes at an address, read so that an unreadable address fails instead
 // of faulting; the count of bytes that could be read, from the first on.
@@ -294,7 +294,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 
 void RaiseException(DWORD dwExceptionCode, DWORD dwExceptionFlags, DWORD nNumberOfArguments,
                     const std::uintptr_t* lpArguments) {
-    raised = RAISED{};
+    raised = PendingRaise{};
     raised.code = dwExceptionCode;
     raised.flags = dwExceptionFlags;
     raised.count = nNumberOfArguments < EXCEPTION_MAXIMUM_PARAMETERS ? nNumberOfArguments

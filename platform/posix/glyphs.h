@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/common/codepage.h"
+
 namespace posix_console {
 
 // The code point drawn for a cell holding one UTF-16 code unit on its own:
@@ -28,6 +30,6 @@ inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-void append_utf8(char32_t code_point, std::string& out);
+using platform::codepage::append_utf8;
 
 }  // namespace posix_console

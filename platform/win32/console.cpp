@@ -145,9 +145,20 @@ HWND SetActiveWindow(HWND hWnd) {
     return reinterpret_cast<HWND>(::SetActiveWindow(reinterpret_cast<::HWND>(hWnd)));
 }
 
+namespace {
+
+void (*input_end_handler)() = nullptr;
+
+// Set while the last count of input events failed: the handle polled for
+// keys is no console (standard input from a file, a pipe or NUL).
+bool polled_no_console = false;
+
+}  // namespace
+
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     ::DWORD count = 0;
-    if (!::GetNumberOfConsoleInputEvents(to_os(hConsoleInput), &count)) return 0;
+    polled_no_console = !::GetNumberOfConsoleInputEvents(to_os(hConsoleInput), &count);
+    if (polled_no_console) return 0;
     *lpcNumberOfEvents = count;
     return 1;
 }
@@ -166,7 +177,15 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
 // input handle, which ends the pause early when input arrives and, under
 // wine on a terminal, is what makes the console read the terminal at all:
 // there the input queue is filled only while someone waits on it.
+//
+// A key wait on input that is no console could never end: no key can come.
+// As on the other platforms, that wait is over like a read past the end of
+// the input: the registered handler (run-time error 100), else exit 100.
 void Sleep(DWORD dwMilliseconds) {
+    if (polled_no_console) {
+        if (input_end_handler != nullptr) input_end_handler();
+        ::ExitProcess(100);
+    }
     ::HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (::GetFileType(input) == FILE_TYPE_CHAR) {
         ::WaitForSingleObject(input, dwMilliseconds);
@@ -175,7 +194,8 @@ void Sleep(DWORD dwMilliseconds) {
     }
 }
 
-// A console's input never ends: the key wait goes on until a key comes.
-void SetInputEndHandler(void (*)()) {}
+// A console's input never ends; only a key wait on input that is no console
+// reaches the handler (see Sleep).
+void SetInputEndHandler(void (*handler)()) { input_end_handler = handler; }
 
 }  // namespace platform

@@ -242,32 +242,32 @@ TEST_F(LineEditorTest, ReaderAsksForAnotherLineAfterAnEmptyOne) {
 namespace console_test {
 namespace {
 
-// With the standard input redirected there is no keyboard: the reads end
-// instead of waiting for ever.
-TEST_F(LineEditorTest, InputThatIsNoConsoleEnds) {
+int input_end_calls = 0;
+void count_input_end() { ++input_end_calls; }
+
+// With the standard input redirected there is no keyboard: the key wait
+// ends through the input-end handler (the run-time makes that error 100),
+// else with exit status 100, instead of waiting for ever.
+TEST_F(LineEditorTest, KeyWaitOnInputThatIsNoConsoleEnds) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
     con().input_failing = true;
-    EXPECT_EQ(READKEY(), 0);
-    EXPECT_TRUE(console_input_ended());
-    EXPECT_EQ(con().sleeps, 0u);
-
-    INPUT.BUFEND = 7;
-    EXPECT_EQ(CRTREAD(INPUT), 0);
-    EXPECT_EQ(INPUT.BUFPOS, 0);
-    EXPECT_EQ(INPUT.BUFEND, 0);
-
-    // The reader sees the end of the input: 0, and no error.
-    std::int32_t value = 5;
-    read_text_sint(get_input(), value);
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(rows(), std::vector<std::u16string>{});
+    input_end_calls = 0;
+    platform::SetInputEndHandler(count_input_end);
+    try {
+        CRTREAD(INPUT);
+        ADD_FAILURE() << "the read returned";
+    } catch (const memory_platform::ProcessExit& e) {
+        EXPECT_EQ(e.code, 100u);
+    }
+    platform::SetInputEndHandler(nullptr);
+    EXPECT_EQ(input_end_calls, 1);
+    EXPECT_EQ(con().sleeps, 1u);
 
     // A console again: keys are read as before.
-    con().input_failing = false;
+    memory_platform::reset();
+    start(80, 25, SMALL_RECT{0, 0, 79, 24});
     memory_platform::queue_text(u"4");
     EXPECT_EQ(READKEY(), u'4');
-    EXPECT_FALSE(console_input_ended());
 }
 
 }  // namespace
