@@ -126,8 +126,28 @@ void show_screen(Terminal& t) {
 
 using namespace posix_console;
 
+namespace {
+
+// Nothing in the program redirects its standard descriptors, so what each of
+// them is needs asking only once; asked at every console operation, it cost
+// four system calls apiece.
+enum class Answer { unknown, yes, no };
+
+bool remembered(Answer& answer, bool (*ask)(int), int fd) {
+    if (answer == Answer::unknown) answer = ask(fd) ? Answer::yes : Answer::no;
+    return answer == Answer::yes;
+}
+
+bool is_console_terminal(int fd) { return isatty(fd) && isatty(1) && same_terminal(fd, 1); }
+bool reads_keys(int fd) { return isatty(fd) != 0; }
+
+}  // namespace
+
 bool posix_terminal_is_console(int fd) {
-    return fd >= 0 && isatty(fd) && isatty(1) && same_terminal(fd, 1);
+    static Answer standard[3];
+    if (fd < 0) return false;
+    if (fd > 2) return is_console_terminal(fd);
+    return remembered(standard[fd], is_console_terminal, fd);
 }
 
 bool posix_terminal_write(const char16_t* text, std::size_t count) {
@@ -139,7 +159,10 @@ bool posix_terminal_write(const char16_t* text, std::size_t count) {
     return true;
 }
 
-bool posix_terminal_reads_keys(int fd) { return fd == 0 && isatty(fd); }
+bool posix_terminal_reads_keys(int fd) {
+    static Answer standard_input;
+    return fd == 0 && remembered(standard_input, reads_keys, fd);
+}
 
 std::size_t posix_terminal_read(char16_t* buffer, std::size_t capacity) {
     Terminal& t = console_terminal();
