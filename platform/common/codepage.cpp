@@ -74,14 +74,16 @@ void append_utf8(char32_t cp, std::string& out) {
 
 int to_wide(UINT CodePage, const char* src, int cb, WCHAR* dst, int cch) {
     if (cb < 0) cb = static_cast<int>(std::strlen(src)) + 1;
-    std::u16string wide;
-    if (CodePage == CP_UTF8) {
-        wide = utf8_to_utf16(reinterpret_cast<const unsigned char*>(src), cb);
-    } else {
-        for (int i = 0; i < cb; ++i) wide.push_back(static_cast<unsigned char>(src[i]));
+    if (CodePage != CP_UTF8) {
+        // One byte, one character: no buffer in between.
+        if (cch == 0) return cb;  // the size a caller would need
+        int n = cb < cch ? cb : cch;
+        for (int i = 0; i < n; ++i) dst[i] = static_cast<unsigned char>(src[i]);
+        return n;
     }
+    std::u16string wide = utf8_to_utf16(reinterpret_cast<const unsigned char*>(src), cb);
     int n = static_cast<int>(wide.size());
-    if (cch == 0) return n;  // the size a caller would need
+    if (cch == 0) return n;
     if (n > cch) n = cch;
     std::memcpy(dst, wide.data(), n * sizeof(WCHAR));
     return n;
@@ -94,20 +96,21 @@ int to_bytes(UINT CodePage, const WCHAR* src, int cch, char* dst, int cb, const 
         while (src[cch] != 0) ++cch;
         ++cch;
     }
-    std::string bytes;
     if (used_default != nullptr) *used_default = 0;
-    if (CodePage == CP_UTF8) {
-        bytes = utf16_to_utf8(src, cch);
-    } else {
-        for (int i = 0; i < cch; ++i) {
+    if (CodePage != CP_UTF8) {
+        if (cb == 0) return cch;
+        int n = cch < cb ? cch : cb;
+        for (int i = 0; i < n; ++i) {
             if (src[i] <= 0xFF) {
-                bytes.push_back(static_cast<char>(src[i]));
+                dst[i] = static_cast<char>(src[i]);
             } else {
-                bytes.push_back(default_char != nullptr ? *default_char : '?');
+                dst[i] = default_char != nullptr ? *default_char : '?';
                 if (used_default != nullptr) *used_default = 1;
             }
         }
+        return n;
     }
+    std::string bytes = utf16_to_utf8(src, cch);
     int n = static_cast<int>(bytes.size());
     if (cb == 0) return n;
     if (n > cb) n = cb;
