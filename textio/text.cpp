@@ -7,8 +7,8 @@
 #include "platform/platform.h"
 #include "textio/sysfile.h"
 
-thread_local std::uint16_t INOUTRES = 0;
-thread_local std::int32_t ERRNO = 0;
+constinit thread_local std::uint16_t INOUTRES = 0;
+constinit thread_local std::int32_t ERRNO = 0;
 
 THANDLE STDINPUTHANDLE = 0;
 THANDLE STDOUTPUTHANDLE = 0;
