@@ -3,6 +3,10 @@
 #include "runtime/lineinfo.h"
 
 #include "platform/platform.h"
+#include "textio/untypedfile.h"
+
+bool OPENED = false;
+FILEREC F = {UNUSEDHANDLE, FMCLOSED, 1, {}};
 
 void LINEINFO_init() {
     BACKTRACESTRFUNC = STABBACKTRACESTR;
@@ -16,6 +20,27 @@ void LINEINFO_finalize() {
 void own_executable_name(char (&NAME)[256]) {
     platform::DWORD n = platform::GetModuleFileNameA(0, NAME, 255);
     NAME[n < 255 ? n : 255] = 0;
+}
+
+bool OPENSTABS() {
+    char name[256];
+    own_executable_name(name);
+    ASSIGN(F, name);
+    std::uint8_t kept = FILEMODE;
+    FILEMODE = 64;  // read only, no sharing restriction
+    RESET(F, 1);
+    FILEMODE = kept;
+
+    std::uint16_t code = INOUTRES;
+    INOUTRES = 0;
+    if (code != 0)
+        return false;
+
+    OPENED = true;
+    if (load_debug_information())
+        return true;
+    CLOSESTABS();
+    return false;
 }
 
 SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {

@@ -13,6 +13,7 @@
 
 #include "runtime/system.h"
 #include "textio/shortstring.h"
+#include "textio/untypedfile.h"
 
 void LINEINFO_init();
 void LINEINFO_finalize();
@@ -26,8 +27,14 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
 // and its debug information was found. OPENSTABS opens it (no error is raised
 // when that fails), CLOSESTABS closes it.
 extern bool OPENED;
+extern FILEREC F;  // the program's own executable, record size 1
 bool OPENSTABS();
 void CLOSESTABS();
+
+// The build's reader: reads the headers of the just opened file and finds
+// its debug information (the PE/COFF headers and STABS sections on win32,
+// the ELF file's DWARF on native); false when there is none.
+bool load_debug_information();
 
 // The running program's own file name, as GetModuleFileNameA reports it into
 // a buffer of 255 characters.

@@ -26,14 +26,12 @@
 #include "runtime/system.h"
 #include "textio/untypedfile.h"
 
-bool OPENED = false;
 
 namespace {
 
 constexpr int MAXTEXT = 254;
 constexpr std::int64_t ELF_HEADER_SIZE = 64;
 
-FILEREC F = {UNUSEDHANDLE, FMCLOSED, 1, {}};
 char* image = nullptr;
 Elf* elf = nullptr;
 Dwarf* dwarf = nullptr;
@@ -214,26 +212,7 @@ void find_line(Dwarf_Die* cu, Dwarf_Addr addr, Dwarf_Addr lowest, SHORTSTRING& S
 
 }  // namespace
 
-bool OPENSTABS() {
-    char name[256];
-    own_executable_name(name);
-    ASSIGN(F, name);
-    std::uint8_t kept = FILEMODE;
-    FILEMODE = 64;  // read only, no sharing restriction
-    RESET(F, 1);
-    FILEMODE = kept;
-
-    std::uint16_t code = INOUTRES;
-    INOUTRES = 0;
-    if (code != 0)
-        return false;
-
-    OPENED = true;
-    if (load_elf())
-        return true;
-    CLOSESTABS();
-    return false;
-}
+bool load_debug_information() { return load_elf(); }
 
 void CLOSESTABS() {
     if (F.MODE != FMCLOSED) {

@@ -8,8 +8,6 @@
 #include "runtime/lineinfo.h"
 #include "runtime/system.h"
 
-bool OPENED = false;
-FILEREC F = {UNUSEDHANDLE, FMCLOSED, 1, {}};
 std::int32_t STABCNT = 0;
 std::int32_t STABOFS = 0;
 std::int32_t STABSTROFS = 0;
@@ -93,26 +91,7 @@ bool LOADPECOFF() {
     return STABOFS != -1 && STABSTROFS != -1;
 }
 
-bool OPENSTABS() {
-    char name[256];
-    own_executable_name(name);
-    ASSIGN(F, name);
-    std::uint8_t kept = FILEMODE;
-    FILEMODE = 64;  // read only, no sharing restriction
-    RESET(F, 1);
-    FILEMODE = kept;
-
-    std::uint16_t code = INOUTRES;
-    INOUTRES = 0;
-    if (code != 0)
-        return false;
-
-    OPENED = true;
-    if (LOADPECOFF())
-        return true;
-    CLOSESTABS();
-    return false;
-}
+bool load_debug_information() { return LOADPECOFF(); }
 
 void CLOSESTABS() {
     CLOSE(F);

@@ -26,7 +26,6 @@ constexpr std::uint8_t N_INCLUDEFILE = 132;
 
 constexpr int MAXSTABS = 40;  // entries read per block
 
-extern FILEREC F;
 extern std::int32_t STABCNT;
 extern std::int32_t STABOFS;
 extern std::int32_t STABSTROFS;
