@@ -118,4 +118,26 @@ int to_bytes(UINT CodePage, const WCHAR* src, int cch, char* dst, int cb, const 
     return n;
 }
 
+std::string utf8_of(const WCHAR* zero_ended) {
+    int length = 0;
+    while (zero_ended[length] != 0) ++length;
+    return utf16_to_utf8(zero_ended, length);
+}
+
 }  // namespace platform::codepage
+
+namespace platform {
+
+int MultiByteToWideChar(UINT CodePage, DWORD, const char* lpMultiByteStr, int cbMultiByte,
+                        WCHAR* lpWideCharStr, int cchWideChar) {
+    return codepage::to_wide(CodePage, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD, const WCHAR* lpWideCharStr, int cchWideChar,
+                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
+                        BOOL* lpUsedDefaultChar) {
+    return codepage::to_bytes(CodePage, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                              lpDefaultChar, lpUsedDefaultChar);
+}
+
+}  // namespace platform

@@ -12,6 +12,9 @@
 namespace platform::codepage {
 
 int to_wide(UINT CodePage, const char* src, int cb, WCHAR* dst, int cch);
+// The UTF-8 form of a zero-ended 16-bit string (a file name).
+std::string utf8_of(const WCHAR* zero_ended);
+
 // Appends the UTF-8 form of one code point.
 void append_utf8(char32_t code_point, std::string& out);
 

@@ -159,18 +159,6 @@ BOOL CloseHandle(HANDLE hObject) {
     return 1;
 }
 
-int MultiByteToWideChar(UINT CodePage, DWORD, const char* lpMultiByteStr, int cbMultiByte,
-                        WCHAR* lpWideCharStr, int cchWideChar) {
-    return codepage::to_wide(CodePage, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
-}
-
-int WideCharToMultiByte(UINT CodePage, DWORD, const WCHAR* lpWideCharStr, int cchWideChar,
-                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
-                        BOOL* lpUsedDefaultChar) {
-    return codepage::to_bytes(CodePage, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                              lpDefaultChar, lpUsedDefaultChar);
-}
-
 DWORD GetModuleFileNameA(HANDLE, char* lpFilename, DWORD nSize) {
     if (nSize == 0) return 0;
     std::size_t n = memory_platform::module_file_name.size();
@@ -200,12 +188,7 @@ HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD, void*,
 HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-    int length = 0;
-    while (lpFileName[length] != 0) ++length;
-    std::string path(static_cast<std::size_t>(length) * 3, '\0');
-    int n = codepage::to_bytes(CP_UTF8, lpFileName, length, path.data(), static_cast<int>(path.size()),
-                               nullptr, nullptr);
-    path.resize(static_cast<std::size_t>(n));
+    std::string path = codepage::utf8_of(lpFileName);
     return CreateFileA(path.c_str(), dwDesiredAccess, dwShareMode, lpSecurityAttributes,
                        dwCreationDisposition, dwFlagsAndAttributes, hTemplateFile);
 }

@@ -167,18 +167,6 @@ BOOL CloseHandle(HANDLE hObject) {
     return 1;
 }
 
-int MultiByteToWideChar(UINT CodePage, DWORD, const char* lpMultiByteStr, int cbMultiByte,
-                        WCHAR* lpWideCharStr, int cchWideChar) {
-    return codepage::to_wide(CodePage, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
-}
-
-int WideCharToMultiByte(UINT CodePage, DWORD, const WCHAR* lpWideCharStr, int cchWideChar,
-                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar,
-                        BOOL* lpUsedDefaultChar) {
-    return codepage::to_bytes(CodePage, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
-                              lpDefaultChar, lpUsedDefaultChar);
-}
-
 // ---- The program's own executable and other files ---------------------------
 
 DWORD GetModuleFileNameA(HANDLE, char* lpFilename, DWORD nSize) {
@@ -213,12 +201,7 @@ HANDLE open_file(const char* path, DWORD access, DWORD disposition) {
 
 HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD, void*,
                    DWORD dwCreationDisposition, DWORD, HANDLE) {
-    int length = 0;
-    while (lpFileName[length] != 0) ++length;
-    std::string path(static_cast<std::size_t>(length) * 3, '\0');
-    int n = codepage::to_bytes(CP_UTF8, lpFileName, length, path.data(), static_cast<int>(path.size()),
-                               nullptr, nullptr);
-    path.resize(static_cast<std::size_t>(n));
+    std::string path = codepage::utf8_of(lpFileName);
     return open_file(path.c_str(), dwDesiredAccess, dwCreationDisposition);
 }
 
