@@ -8,6 +8,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "runtime/system.h"
+#include "tests/unit/runtime/runtime_fixture.h"
 
 int massiv_main();
 extern std::int16_t MAS[10];
@@ -23,53 +24,32 @@ struct DialogueRun {
     std::string report;             // what reached the standard output
 };
 
-std::string narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-    return out;
-}
-
-// Everything the run-time keeps between runs goes back to its start.
-void fresh_process() {
-    memory_platform::reset();
-    EXITCODE = 0;
-    ERRORCODE = 0;
-    ERRORADDR = nullptr;
-    ERRORBASE = nullptr;
-    EXITPROC = nullptr;
-    STACKERROR = false;
-    BACKTRACESTRFUNC = SYSBACKTRACESTR;
-    INITFINAL.INITCOUNT = 0;
-    INOUTRES = 0;
-    for (auto& element : MAS) element = 0;
-}
-
-// Runs the dialogue with the given text typed (each character one key press
-// and release; "\r" is Enter), then one more key for the final wait.
-DialogueRun run_dialogue(std::u16string_view typed) {
-    fresh_process();
-    console().cells.assign(80 * 25, platform::CHAR_INFO{u'#', 7});  // CLRSCR must clear it
-    memory_platform::queue_text(typed);
-    memory_platform::queue_text(u"x");
-    STACKTOP = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    DialogueRun run{};
-    try {
-        massiv_main();
-        ADD_FAILURE() << "the dialogue returned";
-    } catch (const memory_platform::ProcessExit& exit) {
-        run.exit_code = exit.code;
+class Dialogue : public RunTime {
+protected:
+    // Runs the dialogue with the given text typed (each character one key
+    // press and release; "\r" is Enter), then one more key for the final
+    // wait. Every run starts from the run-time's start state.
+    DialogueRun run_dialogue(std::u16string_view typed) {
+        RunTime::SetUp();
+        for (auto& element : MAS) element = 0;
+        console().cells.assign(80 * 25, platform::CHAR_INFO{u'#', 7});  // CLRSCR must clear it
+        memory_platform::queue_text(typed);
+        memory_platform::queue_text(u"x");
+        STACKTOP = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        DialogueRun run{};
+        run.exit_code = exit_code_of([] { massiv_main(); });
+        for (int y = 0; y < 25; ++y) run.rows.push_back(narrow(memory_platform::row_text(y)));
+        run.cursor = {console().cursor.X, console().cursor.Y};
+        run.report = narrow(standard_output().console_written);
+        return run;
     }
-    for (int y = 0; y < 25; ++y) run.rows.push_back(narrow(memory_platform::row_text(y)));
-    run.cursor = {console().cursor.X, console().cursor.Y};
-    run.report = narrow(memory_platform::standard_file(platform::STD_OUTPUT_HANDLE).console_written);
-    return run;
-}
+};
 
 std::string trimmed(const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); }
 
 const char16_t* const example_input = u"5\r-3\r12\r0\r7\r100\r-32768\r32767\r8\r1\r";
 
-TEST(Dialogue, ExampleSessionRowByRow) {
+TEST_F(Dialogue, ExampleSessionRowByRow) {
     DialogueRun run = run_dialogue(example_input);
     EXPECT_EQ(run.exit_code, 0u);
     const std::vector<std::string> expected = {
@@ -101,7 +81,7 @@ TEST(Dialogue, ExampleSessionRowByRow) {
     EXPECT_EQ(MAS[5], 7);
 }
 
-TEST(Dialogue, RestOfALineIsSkippedAndBlankLinesWait) {
+TEST_F(Dialogue, RestOfALineIsSkippedAndBlankLinesWait) {
     DialogueRun run = run_dialogue(u"7 8\r\r   \r42\r3\r4\r5\r6\r7\r8\r9\r10\r");
     EXPECT_EQ(run.exit_code, 0u);
     EXPECT_EQ(trimmed(run.rows[0]), "Vvedi 1 element :>7 8");
@@ -113,7 +93,7 @@ TEST(Dialogue, RestOfALineIsSkippedAndBlankLinesWait) {
     EXPECT_EQ(run.rows[13], "7 42 3 4 5 6 7 8 9 10 " + std::string(80 - 22, ' '));
 }
 
-TEST(Dialogue, BadLinesEndTheProgramWithARunTimeError) {
+TEST_F(Dialogue, BadLinesEndTheProgramWithARunTimeError) {
     struct Case {
         std::u16string typed;
         unsigned number;
