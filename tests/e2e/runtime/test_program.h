@@ -8,11 +8,11 @@
 #include "runtime/system.h"
 #include "textio/text.h"
 
-// Starts the units as the real program does, but without the console device
-// (the report is looked at on the plain standard output) and with the
-// plain-address backtrace lines, so that every line can be compared exactly.
+// Starts the units as the real program does, but those of a table without
+// the console device (tests/support: the report is looked at on the plain
+// standard output), and with the plain-address backtrace lines, so that
+// every line can be compared exactly.
 inline void start_test_program() {
-    INITFINAL.PROCS[3].INITPROC = nullptr;
     INITIALIZEUNITS();
     BACKTRACESTRFUNC = SYSBACKTRACESTR;
 }

@@ -1,0 +1,20 @@
+// The unit table: the units this program is made of, in the order of their
+// start-up and finalisation. The run-time walks it (runtime/units.cpp).
+#include "console/crt.h"
+#include "runtime/lineinfo.h"
+#include "runtime/system.h"
+
+// The resource string tables: this program has none.
+void RESOURCETABLES_init() {}
+void RESOURCETABLES_finalize() {}
+
+TINITFINALTABLE INITFINAL = {
+    4,
+    0,
+    {
+        {SYSINIT_UNIT, SYSFINAL_UNIT},                     // base run-time
+        {LINEINFO_init, LINEINFO_finalize},                // backtrace service
+        {RESOURCETABLES_init, RESOURCETABLES_finalize},    // resource tables
+        {CRT_init, nullptr},                               // console device
+    },
+};
