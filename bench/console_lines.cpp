@@ -4,7 +4,9 @@
 // that of bench/console_lines.txt.sh, which the reference sends with cat.
 #include <cstdint>
 
-#include "runtime/system.h"
+#include "runtime/checks.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
 #include "textio/text.h"
 
 constexpr std::uint32_t LINES = 20000;

@@ -2,7 +2,7 @@
 // the console as they are, then puts OUTPUT and INPUT on the device. Nothing
 // on the screen is cleared or moved.
 #include "console/crt.h"
-#include "runtime/system.h"
+#include "runtime/checks.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "console/crt.h"
-#include "runtime/system.h"
+#include "runtime/checks.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
 #include "textio/text.h"
 
 constexpr std::int32_t MAX = 10;

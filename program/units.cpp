@@ -1,8 +1,11 @@
 // The unit table: the units this program is made of, in the order of their
 // start-up and finalisation. The run-time walks it (runtime/units.cpp).
+#include "program/units.h"
+
 #include "console/crt.h"
 #include "runtime/lineinfo.h"
-#include "runtime/system.h"
+#include "runtime/startup.h"
+#include "runtime/units.h"
 
 // The resource string tables: this program has none.
 void RESOURCETABLES_init() {}

@@ -3,7 +3,10 @@
 // failure; IOCHECK and STACKCHECK test first and return at once when all is
 // well. Each reports the error at the point just after its own call.
 #include "runtime/frames.h"
-#include "runtime/system.h"
+#include "runtime/checks.h"
+#include "runtime/errors.h"
+#include "runtime/stack.h"
+#include "textio/text.h"
 
 bool STACKERROR = false;
 

@@ -2,7 +2,8 @@
 // error through it.
 #include "runtime/cleanup.h"
 
-#include "runtime/system.h"
+#include "runtime/errors.h"
+#include "runtime/termination.h"
 
 namespace {
 constinit thread_local cleanup_block* innermost = nullptr;

@@ -7,7 +7,9 @@
 
 #include "runtime/faults.h"
 #include "runtime/frames.h"
-#include "runtime/system.h"
+#include "runtime/entry.h"
+#include "runtime/stack.h"
+#include "runtime/termination.h"
 
 bool ISCONSOLE = false;
 std::uint32_t _SS = 0;

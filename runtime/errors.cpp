@@ -2,7 +2,8 @@
 // frame whose callers the backtrace lists; then the program halts.
 #include "runtime/cleanup.h"
 #include "runtime/frames.h"
-#include "runtime/system.h"
+#include "runtime/errors.h"
+#include "runtime/termination.h"
 
 std::uint16_t ERRORCODE = 0;
 CODEPOINTER ERRORADDR = nullptr;

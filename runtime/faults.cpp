@@ -11,6 +11,9 @@
 
 #include <cstddef>
 
+#include "runtime/entry.h"
+#include "runtime/errors.h"
+
 using namespace platform;
 
 std::uint8_t EXCEPTLEVEL;

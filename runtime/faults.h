@@ -7,9 +7,13 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "runtime/system.h"
+#include "runtime/linkage.h"
 
 using TEXCEPTIONPOINTERS = platform::EXCEPTION_POINTERS;
+
+void INSTALL_EXCEPTION_HANDLERS();
+void REMOVE_EXCEPTION_HANDLERS();
+void SYSRESETFPU();
 
 // The stack segment selector the processor holds now; EXE_ENTRY records it
 // in _SS. 0 on x86-64, where 64-bit mode has no stack segment to tell apart

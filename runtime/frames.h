@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "runtime/system.h"
+#include "runtime/linkage.h"
 
 // The frame of the routine that uses it (a macro, so that it is that
 // routine's own frame and not a helper's).

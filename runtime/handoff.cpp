@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/system.h"
 
 using namespace platform;
 

@@ -51,6 +51,11 @@ constexpr std::uint32_t HANDOFF_QUERY = 0xC333;     // first argument: process o
 constexpr std::uint32_t HANDOFF_DATA = 0xC334;      // second argument: &CONSOLEINFOREC
 constexpr std::uint32_t HANDOFF_QUERY_TID = 0xC336; // thread id, process id
 
+void ZORVOUTPUT();
+// Releases the cell buffer of the hand-off's last console capture (called by
+// SYSFINAL_UNIT; the hand-off owns the buffer).
+void release_console_text();
+
 // Fills CONSOLEINFOREC and the cell buffer from the console; false when no
 // console could be read.
 bool GETCONSOLETEXT();

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "runtime/system.h"
+#include "runtime/backtrace.h"
 #include "textio/shortstring.h"
 #include "textio/untypedfile.h"
 

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/checks.h"
 #include "runtime/lineinfo.h"
-#include "runtime/system.h"
 #include "textio/untypedfile.h"
 
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "runtime/checks.h"
 #include "runtime/lineinfo.h"
-#include "runtime/system.h"
 
 std::int32_t STABCNT = 0;
 std::int32_t STABOFS = 0;

@@ -3,9 +3,10 @@
 
 #include <csetjmp>
 
+#include "runtime/backtrace.h"
 #include "runtime/cleanup.h"
+#include "runtime/errors.h"
 #include "runtime/frames.h"
-#include "runtime/system.h"
 #include "textio/sysfile.h"
 
 TBACKTRACESTRFUNC BACKTRACESTRFUNC = SYSBACKTRACESTR;

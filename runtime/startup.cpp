@@ -1,6 +1,10 @@
 // Base run-time start-up and finalisation: table entry 1 of the unit table.
 #include "platform/platform.h"
-#include "runtime/system.h"
+#include "runtime/errors.h"
+#include "runtime/handoff.h"
+#include "runtime/stack.h"
+#include "runtime/startup.h"
+#include "textio/text.h"
 
 constinit thread_local std::uintptr_t STACKTOP = 0;
 constinit thread_local std::uint32_t STACKLENGTH = 0;

@@ -8,7 +8,12 @@
 // finaliser, so nothing runs twice and the rest still runs.
 #include "platform/platform.h"
 #include "runtime/report.h"
-#include "runtime/system.h"
+#include "runtime/errors.h"
+#include "runtime/faults.h"
+#include "runtime/handoff.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
+#include "textio/text.h"
 
 std::uint16_t EXITCODE = 0;
 TPROCEDURE EXITPROC = nullptr;

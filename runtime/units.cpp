@@ -2,7 +2,7 @@
 // order of the table the program supplies (INITFINAL, program/units.cpp).
 // INITCOUNT counts the entries whose initialisation step has been passed;
 // only those are finalised, in reverse order, each at most once.
-#include "runtime/system.h"
+#include "runtime/units.h"
 
 void INITIALIZEUNITS() {
     for (std::int32_t i = 1; i <= INITFINAL.TABLECOUNT; ++i) {

@@ -3,7 +3,8 @@
 // plain standard output. (These programs have no resource string tables
 // either: that entry is empty.)
 #include "runtime/lineinfo.h"
-#include "runtime/system.h"
+#include "runtime/startup.h"
+#include "runtime/units.h"
 
 TINITFINALTABLE INITFINAL = {
     3,

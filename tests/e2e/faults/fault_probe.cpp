@@ -18,7 +18,10 @@
 #include "console/crt.h"
 #include "platform/platform.h"
 #include "runtime/faults.h"
-#include "runtime/system.h"
+#include "runtime/checks.h"
+#include "runtime/entry.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
 #include "textio/text.h"
 
 #define ASM_NAME_PREFIX_(p) #p

@@ -1,7 +1,9 @@
 // A program of the dialogue's shape whose listing routine fails inside: the
 // report's error line names VIVOD, the caller lines main and then the entry
 // code. The lines the report must name are marked.
-#include "runtime/system.h"
+#include "runtime/checks.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
 
 volatile bool fail = true;
 

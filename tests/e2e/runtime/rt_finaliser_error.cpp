@@ -2,6 +2,7 @@
 // earlier error: only the newer one is reported; the remaining finalisers
 // still run, each once.
 #include "runtime/lineinfo.h"
+#include "runtime/startup.h"
 #include "test_program.h"
 
 extern "C" __attribute__((noinline)) void RESOURCES_FINAL() {

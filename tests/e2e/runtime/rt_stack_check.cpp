@@ -5,6 +5,7 @@
 // check_stack_at(sp, size) calls STACKCHECK(size) with the stack pointer set
 // to exactly sp at the call (sp is 16-byte aligned and lies in a stack area
 // of main's own frame, so frames still grow downwards from main's).
+#include "runtime/stack.h"
 #include "test_program.h"
 
 extern "C" void check_stack_at(std::uintptr_t sp, std::uint32_t size);

@@ -1,6 +1,7 @@
 // A checked routine recursing on the real stack until its stack check fails:
 // the bounds recorded at start-up put STACKBOTTOM 262144 bytes below
 // STACKTOP, and the check fails within one frame of 16400 bytes above it.
+#include "runtime/stack.h"
 #include "test_program.h"
 
 volatile bool descend = true;  // always: only the stack check ends the descent

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/system.h"
+#include "runtime/backtrace.h"
+#include "runtime/checks.h"
+#include "runtime/errors.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
 #include "textio/text.h"
 
 // Starts the units as the real program does, but those of a table without

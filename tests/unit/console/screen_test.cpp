@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console_fixture.h"
-#include "runtime/system.h"
+#include "runtime/termination.h"
 
 namespace console_test {
 namespace {

@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "runtime/faults.h"
-#include "runtime/system.h"
+#include "runtime/entry.h"
+#include "runtime/errors.h"
+#include "runtime/termination.h"
 
 // Sets the frame register to FRAME and jumps to the error path.
 extern "C" void enter_error_path(FRAMEPOINTER frame);

@@ -6,6 +6,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_process.h"
+#include "runtime/entry.h"
 #include "runtime/faults.h"
 
 using namespace platform;

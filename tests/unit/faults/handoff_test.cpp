@@ -9,7 +9,7 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_process.h"
 #include "runtime/handoff.h"
-#include "runtime/system.h"
+#include "runtime/termination.h"
 
 using namespace platform;
 using memory_platform::WindowMessage;

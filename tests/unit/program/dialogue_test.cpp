@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
-#include "runtime/system.h"
+#include "runtime/stack.h"
 #include "tests/unit/runtime/runtime_fixture.h"
 
 int massiv_main();

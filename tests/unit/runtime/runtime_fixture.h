@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
-#include "runtime/system.h"
+#include "runtime/backtrace.h"
+#include "runtime/checks.h"
+#include "runtime/errors.h"
+#include "runtime/stack.h"
+#include "runtime/termination.h"
+#include "runtime/units.h"
 #include "textio/text.h"
 
 class RunTime : public ::testing::Test {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "console/crt.h"
+#include "program/units.h"
 #include "runtime/lineinfo.h"
+#include "runtime/startup.h"
 #include "runtime_fixture.h"
 
 namespace {

@@ -1,0 +1,18 @@
+// The backtrace of the run-time error report: one line per caller frame,
+// each made by the formatter BACKTRACESTRFUNC (plain addresses until the
+// backtrace service installs its own, runtime/lineinfo.h).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/linkage.h"
+#include "textio/shortstring.h"
+#include "textio/text.h"
+
+using TBACKTRACESTRFUNC = SHORTSTRING (*)(CODEPOINTER ADDR);
+
+extern TBACKTRACESTRFUNC BACKTRACESTRFUNC;
+extern const std::uint16_t MAX_FRAME_DUMP;
+
+RTL_CHECK void DUMP_STACK(TEXT& F, FRAMEPOINTER BP);
+SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR);

@@ -1,0 +1,10 @@
+// The program's start in the run-time, reached from the process entry.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/linkage.h"
+
+extern bool ISCONSOLE;
+extern std::uint32_t _SS;  // stack segment at process entry (0 on x86-64)
+RTL_NORETURN void EXE_ENTRY();

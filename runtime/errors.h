@@ -1,0 +1,20 @@
+// Recording a run-time error: the error number, where it happened and the
+// frame whose callers the backtrace lists; then the program halts.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/linkage.h"
+
+using TERRORPROC = void (*)(std::int32_t ERRNO, CODEPOINTER ADDR, FRAMEPOINTER FRAME);
+
+extern std::uint16_t ERRORCODE;
+extern CODEPOINTER ERRORADDR;
+extern FRAMEPOINTER ERRORBASE;
+extern TERRORPROC ERRORPROC;
+
+RTL_NORETURN void HANDLEERROR(std::int32_t ERRNO);
+RTL_NORETURN void HANDLEERRORFRAME(std::int32_t ERRNO, FRAMEPOINTER FRAME);
+RTL_NORETURN void HANDLEERRORADDRFRAME(std::int32_t ERRNO, CODEPOINTER ADDR,
+                                                  FRAMEPOINTER FRAME);
+RTL_NORETURN void RUNERROR(std::uint16_t W);
