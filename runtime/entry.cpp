@@ -1,13 +1,15 @@
-// Process entry. The programs are linked with process_entry as their entry
-// point (see massiv_entry in runtime/CMakeLists.txt): it marks the program as
-// a console program and calls EXE_ENTRY, which records the stack top, clears
-// the frame register and calls the main program. The main program's frame
-// thus links to nil and every backtrace ends with one line for EXE_ENTRY.
+// The program's start. The programs are linked with the backend's process
+// entry as their entry point (massiv_entry, platform/process_entry.h): it
+// marks the program as a console program and calls EXE_ENTRY, which records
+// the stack top, clears the frame register and calls the main program. The
+// main program's frame thus links to nil and every backtrace ends with one
+// line for EXE_ENTRY.
 #include <cstdint>
 
+#include "platform/process_entry.h"
+#include "runtime/entry.h"
 #include "runtime/faults.h"
 #include "runtime/frames.h"
-#include "runtime/entry.h"
 #include "runtime/stack.h"
 #include "runtime/termination.h"
 
@@ -44,48 +46,3 @@ void EXE_ENTRY() {
 #endif
     __builtin_unreachable();
 }
-
-#if defined(_WIN32)
-
-// The executable's entry point, called by the system loader.
-extern "C" __attribute__((force_align_arg_pointer, noreturn)) void process_entry() {
-    ISCONSOLE = true;
-    EXE_ENTRY();
-}
-
-#else
-
-// Called by the C library's start-up in place of main, once the C library
-// (and the constructors of the program) are initialised.
-extern "C" __attribute__((noreturn, used)) int process_entry_shim(int, char**, char**) {
-    ISCONSOLE = true;
-    EXE_ENTRY();
-}
-
-// The ELF entry point, standing in for the C library's own: it hands
-// __libc_start_main the shim instead of main. On entry the stack holds argc,
-// then argv; %rdx holds the dynamic loader's finaliser.
-asm(R"(
-    .text
-    .globl process_entry
-    .type process_entry, @function
-process_entry:
-    .cfi_startproc
-    .cfi_undefined rip
-    xor %ebp, %ebp
-    mov %rdx, %r9
-    pop %rsi
-    mov %rsp, %rdx
-    and $-16, %rsp
-    push %rax
-    push %rsp
-    xor %r8d, %r8d
-    xor %ecx, %ecx
-    mov $process_entry_shim, %rdi
-    call *__libc_start_main@GOTPCREL(%rip)
-    hlt
-    .cfi_endproc
-    .size process_entry, . - process_entry
-)");
-
-#endif
