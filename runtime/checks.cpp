@@ -2,7 +2,7 @@
 // inline by the checked code, which calls RANGEERROR or OVERFLOW only on
 // failure; IOCHECK and STACKCHECK test first and return at once when all is
 // well. Each reports the error at the point just after its own call.
-#include "runtime/frames.h"
+#include "platform/cpu/frames.h"
 #include "runtime/checks.h"
 #include "runtime/errors.h"
 #include "runtime/stack.h"

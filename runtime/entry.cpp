@@ -6,20 +6,15 @@
 // line for EXE_ENTRY.
 #include <cstdint>
 
+#include "platform/cpu.h"
 #include "platform/process_entry.h"
 #include "runtime/entry.h"
 #include "runtime/faults.h"
-#include "runtime/frames.h"
 #include "runtime/stack.h"
 #include "runtime/termination.h"
 
 bool ISCONSOLE = false;
 std::uint32_t _SS = 0;
-
-// The symbol name of a C-level name in assembly (i686 Windows prefixes "_").
-#define ASM_NAME_PREFIX_(p) #p
-#define ASM_NAME_PREFIX(p) ASM_NAME_PREFIX_(p)
-#define ASM_NAME(name) ASM_NAME_PREFIX(__USER_LABEL_PREFIX__) #name
 
 void EXE_ENTRY() {
     INSTALL_EXCEPTION_HANDLERS();
@@ -29,20 +24,6 @@ void EXE_ENTRY() {
     // With the frame register nil, main's saved frame is nil. Nothing of this
     // frame is used afterwards: main ends in DO_EXIT, and should it return,
     // SYSTEM_EXIT follows directly.
-#if defined(__x86_64__)
-    asm volatile(
-        "xor %%ebp, %%ebp\n\t"
-        "and $-16, %%rsp\n\t"
-        "call " ASM_NAME(main) "\n\t"
-        "call " ASM_NAME(SYSTEM_EXIT) "\n\t"
-        "hlt" ::: "memory");
-#elif defined(__i386__)
-    asm volatile(
-        "xor %%ebp, %%ebp\n\t"
-        "and $-16, %%esp\n\t"
-        "call " ASM_NAME(main) "\n\t"
-        "call " ASM_NAME(SYSTEM_EXIT) "\n\t"
-        "hlt" ::: "memory");
-#endif
+    CPU_CALL_WITH_NIL_FRAME(main, SYSTEM_EXIT);
     __builtin_unreachable();
 }

@@ -1,7 +1,7 @@
 // Recording a run-time error: the error number, where it happened and the
 // frame whose callers the backtrace lists; then the program halts.
+#include "platform/cpu/frames.h"
 #include "runtime/cleanup.h"
-#include "runtime/frames.h"
 #include "runtime/errors.h"
 #include "runtime/termination.h"
 

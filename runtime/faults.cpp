@@ -7,10 +7,9 @@
 // routine's caller.
 #include "runtime/faults.h"
 
-#include <cpuid.h>
-
 #include <cstddef>
 
+#include "platform/cpu.h"
 #include "runtime/entry.h"
 #include "runtime/errors.h"
 
@@ -132,106 +131,16 @@ void INSTALL_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(&SYSWIN32_I386_E
 
 void REMOVE_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(nullptr); }
 
-// ---- Processor-specific parts ----------------------------------------------
+// The floating-point reset and the error path, written for each processor in
+// platform/cpu/<processor>.h.
 
-#if defined(__i386__)
+void SYSRESETFPU() { reset_floating_point(DEFAULT8087CW, MXCSR); }
 
-namespace {
-bool processor_has_sse() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    return (edx & bit_SSE) != 0;
-}
-}  // namespace
-
-std::uint32_t current_stack_segment() {
-    std::uint16_t selector;
-    asm volatile("movw %%ss, %0" : "=r"(selector));
-    return selector;
-}
-
-void SYSRESETFPU() {
-    asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));
-    if (processor_has_sse()) asm volatile("ldmxcsr %0" : : "m"(MXCSR));
-}
-
-// Runs with the faulting thread's registers: EBP is the faulting routine's
-// frame. The redirection's values are kept in callee-saved registers across
-// SYSRESETFPU. The stack is aligned as a call would leave it, then the
-// arguments and the faulting address as return address are pushed, so that
-// HANDLEERRORADDRFRAME(ERRNO, ADDR, FRAME) starts as if the faulting
-// instruction had called it.
+// Entered in place of the faulting instruction; see CPU_ERROR_PATH.
 extern "C" __attribute__((naked)) void JUMPTOHANDLEERRORFRAME() {
     asm volatile(
-        "movl %%ebp, %%esi\n\t"              // 1. the faulting frame
-        "movzbl %c[level], %%eax\n\t"        // 2. take up the newest slot
-        "testl %%eax, %%eax\n\t"
-        "jz 1f\n\t"
-        "decl %%eax\n\t"
-        "movb %%al, %c[level]\n"
-        "1:\n\t"
-        "movl %c[eip](,%%eax,4), %%edi\n\t"  //    its faulting address
-        "movzbl %c[error](%%eax), %%ebx\n\t" //    its error number
-        "movzbl %c[reset](%%eax), %%ecx\n\t" //    whether to reset the FPU
-        "andl $-16, %%esp\n\t"
-        "testl %%ecx, %%ecx\n\t"             // 3.
-        "jz 2f\n\t"
-        "call %P[resetfpu]\n"
-        "2:\n\t"
-        "subl $4, %%esp\n\t"                 // 4. three arguments and the
-        "pushl %%esi\n\t"                    //    return address end 16-aligned
-        "pushl %%edi\n\t"
-        "pushl %%ebx\n\t"
-        "pushl %%edi\n\t"
-        "movl %%esi, %%ebp\n\t"
-        "jmp %P[handle]"
+        CPU_ERROR_PATH
         :
         : [level] "i"(&EXCEPTLEVEL), [eip] "i"(EXCEPTEIP), [error] "i"(EXCEPTERROR),
           [reset] "i"(RESETFPU), [resetfpu] "i"(&SYSRESETFPU), [handle] "i"(&HANDLEERRORADDRFRAME));
 }
-
-#elif defined(__x86_64__)
-
-std::uint32_t current_stack_segment() { return 0; }
-
-void SYSRESETFPU() {
-    asm volatile("fninit\n\tfldcw %0" : : "m"(DEFAULT8087CW));
-    asm volatile("ldmxcsr %0" : : "m"(MXCSR));
-}
-
-// As the i386 variant, with the arguments in registers (ERRNO in EDI, ADDR in
-// RSI, FRAME in RDX) and the values kept in R12 to R14 across SYSRESETFPU.
-extern "C" __attribute__((naked)) void JUMPTOHANDLEERRORFRAME() {
-    asm volatile(
-        "movq %%rbp, %%r12\n\t"                  // 1. the faulting frame
-        "movzbl %c[level](%%rip), %%eax\n\t"     // 2. take up the newest slot
-        "testl %%eax, %%eax\n\t"
-        "jz 1f\n\t"
-        "decl %%eax\n\t"
-        "movb %%al, %c[level](%%rip)\n"
-        "1:\n\t"
-        "leaq %c[eip](%%rip), %%rdx\n\t"
-        "movq (%%rdx,%%rax,8), %%r13\n\t"        //    its faulting address
-        "leaq %c[error](%%rip), %%rdx\n\t"
-        "movzbl (%%rdx,%%rax), %%r14d\n\t"       //    its error number
-        "leaq %c[reset](%%rip), %%rdx\n\t"
-        "movzbl (%%rdx,%%rax), %%ecx\n\t"        //    whether to reset the FPU
-        "andq $-16, %%rsp\n\t"
-        "testl %%ecx, %%ecx\n\t"                 // 3.
-        "jz 2f\n\t"
-        "call %P[resetfpu]\n"
-        "2:\n\t"
-        "movl %%r14d, %%edi\n\t"                 // 4.
-        "movq %%r13, %%rsi\n\t"
-        "movq %%r12, %%rdx\n\t"
-        "pushq %%r13\n\t"
-        "movq %%r12, %%rbp\n\t"
-        "jmp %P[handle]"
-        :
-        : [level] "i"(&EXCEPTLEVEL), [eip] "i"(EXCEPTEIP), [error] "i"(EXCEPTERROR),
-          [reset] "i"(RESETFPU), [resetfpu] "i"(&SYSRESETFPU), [handle] "i"(&HANDLEERRORADDRFRAME));
-}
-
-#else
-#error "fault translation is written for i386 and x86-64 processors"
-#endif

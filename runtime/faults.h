@@ -15,11 +15,6 @@ void INSTALL_EXCEPTION_HANDLERS();
 void REMOVE_EXCEPTION_HANDLERS();
 void SYSRESETFPU();
 
-// The stack segment selector the processor holds now; EXE_ENTRY records it
-// in _SS. 0 on x86-64, where 64-bit mode has no stack segment to tell apart
-// (the platform reports 0 for a faulting context's too).
-std::uint32_t current_stack_segment();
-
 // Floating-point start state: invalid-operation, division-by-zero and
 // overflow faults enabled; denormal, underflow and inexact masked; 64-bit
 // significand; round to nearest.

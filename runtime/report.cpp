@@ -3,10 +3,10 @@
 
 #include <csetjmp>
 
+#include "platform/cpu/frames.h"
 #include "runtime/backtrace.h"
 #include "runtime/cleanup.h"
 #include "runtime/errors.h"
-#include "runtime/frames.h"
 #include "textio/sysfile.h"
 
 TBACKTRACESTRFUNC BACKTRACESTRFUNC = SYSBACKTRACESTR;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "runtime/frames.h"
+#include "platform/cpu/frames.h"
 #include "runtime_fixture.h"
 
 namespace {
