@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/memory/memory_platform.h"
+#include "runtime/checks.h"
 #include "runtime/lineinfo.h"
 #include "runtime/lineinfo_stabs.h"
 
