@@ -1,7 +1,8 @@
 // Standard handles, files and the console text stand-ins over file
 // descriptors. A handle is the descriptor's number. The console write puts
 // UTF-8 on the descriptor, whatever it is, so a run-time error report
-// reaches a redirected standard output too; the console read takes UTF-8.
+// reaches a redirected standard output too (with Unix line ends on a file or
+// a pipe); the console read takes UTF-8.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,6 +49,27 @@ ssize_t read_some(int fd, void* buffer, std::size_t count) {
 // Bytes of an incomplete UTF-8 sequence left over from the last console read.
 std::string pending_utf8;
 
+// Files and pipes get the line ends Unix tools expect: carriage return and
+// line feed become a line feed. A carriage return that ends one write waits
+// for the next, which tells whether a line feed follows; the descriptor's
+// own carriage return so waiting, per standard descriptor.
+bool carriage_return_held[3];
+
+std::string unix_line_ends(int fd, const std::string& bytes) {
+    bool unused = false;
+    bool& held = fd >= 0 && fd <= 2 ? carriage_return_held[fd] : unused;
+    std::string out;
+    out.reserve(bytes.size() + 1);
+    for (char c : bytes) {
+        if (held && c != '\n') out += '\r';
+        held = c == '\r';
+        if (!held) out += c;
+    }
+    // Elsewhere than on a standard descriptor nothing can wait.
+    if (unused) out += '\r';
+    return out;
+}
+
 }  // namespace
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
@@ -84,11 +106,15 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
         if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
         return 1;
     }
+    int fd = fd_of(hConsoleOutput);
     int count = static_cast<int>(nNumberOfCharsToWrite);
     std::string bytes(static_cast<std::size_t>(count) * 3, '\0');
     int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
                                nullptr, nullptr);
-    if (!write_all(fd_of(hConsoleOutput), bytes.data(), static_cast<std::size_t>(n))) return 0;
+    bytes.resize(static_cast<std::size_t>(n));
+    // A terminal (one without cursor addressing) keeps carriage returns.
+    if (!::isatty(fd)) bytes = unix_line_ends(fd, bytes);
+    if (!write_all(fd, bytes.data(), bytes.size())) return 0;
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
     return 1;
 }
