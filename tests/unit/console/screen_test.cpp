@@ -75,6 +75,7 @@ TEST_F(ConsoleTest, StartUpPutsOutputAndInputOnTheDevice) {
 TEST_F(ConsoleTest, FailedConsoleGivesTheClearedState) {
     con().failing = true;
     con().cursor = {10, 10};
+    SYSINITSTDIO();  // the text streams start first, as in a program
     CRT_init();
     EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(TEXTATTR, 0);
