@@ -255,6 +255,19 @@ TEST(Massiv, BackspaceAcrossAWrappedRowErasesOnScreen) {
     }
 }
 
+// Bytes typed that are no UTF-8 are characters all the same (U+FFFD), which
+// no number accepts: 106, not the 5 that dropping them would leave.
+TEST(Massiv, InvalidUtf8TypedIsNoNumber) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\x80\x81" "5\r");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.row(0), prompt(1) + "\xef\xbf\xbd\xef\xbf\xbd" "5");
+}
+
 // Standard output to a pipe, the keys typed at the terminal: the terminal
 // shows nothing of the dialogue (it all goes to the pipe, the echo of each
 // line as it stands at Enter), and its modes are put back at the end.
