@@ -11,6 +11,7 @@
 //   size COLS ROWS          the window has this size
 //   start [nul|file]        start PROGRAM in this console (its input the NUL device,
 //                           or its standard output the file LOG.out)
+//   start-reading "TEXT"    start PROGRAM in this console, its input a file holding TEXT
 //   row N "TEXT" ["C"]      row N is TEXT followed only by C (default blank)
 //   row-starts N "TEXT"     row N begins with TEXT
 //   cursor X Y              the console cursor is at column X, row Y
@@ -297,7 +298,8 @@ void open_console() {
 
 std::string output_path;  // LOG.out
 
-void start_program(int line, const std::string& program, bool nul_input, bool file_output) {
+void start_program(int line, const std::string& program, bool nul_input, bool file_output,
+                   const std::string* input_text = nullptr) {
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -307,6 +309,14 @@ void start_program(int line, const std::string& program, bool nul_input, bool fi
         si.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                    OPEN_EXISTING, 0, nullptr);
         if (si.hStdInput == INVALID_HANDLE_VALUE) fail(line, "cannot open NUL");
+    }
+    if (input_text != nullptr) {
+        const std::string path = output_path.substr(0, output_path.size() - 4) + ".in";
+        std::ofstream(path, std::ios::binary) << *input_text;
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        si.hStdInput = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0,
+                                   nullptr);
+        if (si.hStdInput == INVALID_HANDLE_VALUE) fail(line, "cannot open " + path);
     }
     si.hStdOutput = console_out;
     si.hStdError = console_out;
@@ -334,6 +344,9 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
     };
     if (op == "start") {
         start_program(line, program, w.size() > 1 && w[1] == "nul", w.size() > 1 && w[1] == "file");
+    } else if (op == "start-reading") {
+        need(1);
+        start_program(line, program, false, false, &w[1]);
     } else if (op == "size") {
         need(2);
         const int cols = number_of(w[1], line), rows = number_of(w[2], line);
