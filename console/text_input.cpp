@@ -17,6 +17,9 @@ bool input_ended = false;
 bool after_carriage_return = false;
 // The last fill handed over part of a line, without its end.
 bool inside_line = false;
+// Nothing taken yet: a byte order mark (as editors on Windows write at the
+// start of a UTF-8 file) is no part of the text.
+bool at_start = true;
 
 bool next_char(WIDECHAR& c) {
     for (;;) {
@@ -33,7 +36,8 @@ bool next_char(WIDECHAR& c) {
             }
         }
         c = ahead[ahead_pos++];
-        const bool skip = after_carriage_return && c == 10;
+        const bool skip = (after_carriage_return && c == 10) || (at_start && c == 0xFEFF);
+        at_start = false;
         after_carriage_return = c == 13;
         if (!skip) return true;
     }
@@ -57,6 +61,7 @@ void start_text_input() {
     input_ended = false;
     after_carriage_return = false;
     inside_line = false;
+    at_start = true;
 }
 
 void read_text_line(TEXT& F) {

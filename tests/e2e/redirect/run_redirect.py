@@ -56,6 +56,9 @@ FULLWIDTH_FIVE = "\uff15"
 INPUTS = {
     "answers": (lines_of(ANSWERS) + b"x", {"both": (0, dialogue(ANSWERS))}),
     "answers_crlf": (lines_of(ANSWERS, "\r\n") + b"x", {"both": (0, dialogue(ANSWERS))}),
+    # A file saved with a byte order mark, as editors on Windows write it.
+    "answers_after_byte_order_mark": (b"\xef\xbb\xbf" + lines_of(ANSWERS, "\r\n") + b"x",
+                                      {"both": (0, dialogue(ANSWERS))}),
     "abc": (b"abc\n", {"both": (106, [prompt(1) + "abc", error(106)])}),
     "too_large": (b"32768\n", {"both": (201, [prompt(1) + "32768", error(201)])}),
     # Read whole, not cut into another value: a run longer than a token is
