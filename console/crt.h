@@ -27,6 +27,21 @@ extern platform::CONSOLE_SCREEN_BUFFER_INFO CONSOLEINFO;
 
 constexpr std::uint16_t CO80 = 3;
 
+// ---- Standard handles that are no console ----------------------------------
+//
+// Decided once by CRT_init. With the standard output no console screen (a
+// file, a pipe, a terminal without cursor addressing) the device writes a
+// plain transcript of what the screen would show; with the standard input
+// no console (a file, a pipe) it reads that input as text.
+
+extern bool console_screen;    // the standard output is a console screen buffer
+extern bool output_is_device;  // the standard output is a character device
+extern bool console_keyboard;  // the standard input is a console's input
+
+// Rows the window has scrolled up since start-up; the line editor finds the
+// cells of its echo with it after the echo scrolled the window.
+extern std::uint32_t scrolled_rows;
+
 // ---- Key state -------------------------------------------------------------
 
 extern WIDECHAR SCANCODE;
@@ -63,6 +78,26 @@ std::int16_t CRTOPEN(TEXT& F);
 std::int16_t CRTCLOSE(TEXT& F);
 void ASSIGNCRT(TEXT& F);
 void CRT_init();
+
+// ---- Transcript and text input ---------------------------------------------
+
+// Writes text as it is to the standard output, for a transcript; a failed
+// write leaves I/O error 101.
+void transcript_write(std::u16string_view text);
+
+// Nothing read ahead yet: the state at start-up.
+void start_text_input();
+
+// Fills F with the next line of a standard input that is no console, with
+// its line end as 13 and 10; a line longer than the buffer comes in parts,
+// the line end only with the last. At the end of the input nothing is handed
+// over and I/O error 100 is left.
+void read_text_line(TEXT& F);
+
+// The next character of a standard input that is no console, as a key: a
+// line end (10, 13, or 13 and 10) is one Enter (13). False at the end of the
+// input. Waits for the character.
+bool next_text_key(WIDECHAR& key);
 
 // ---- Keyboard and line editor ----------------------------------------------
 

@@ -21,7 +21,13 @@ void CRT_init() {
     platform::GetConsoleCursorInfo(screen, &CURSORINFO);
     SAVECURSORSIZE = static_cast<std::int32_t>(CURSORINFO.dwSize);
     CONSOLEINFO = {};
-    platform::GetConsoleScreenBufferInfo(screen, &CONSOLEINFO);
+    console_screen = platform::GetConsoleScreenBufferInfo(screen, &CONSOLEINFO) != 0;
+    output_is_device = platform::GetFileType(screen) == platform::FILE_TYPE_CHAR;
+    platform::DWORD waiting = 0;
+    console_keyboard =
+        platform::GetNumberOfConsoleInputEvents(platform::GetStdHandle(platform::STD_INPUT_HANDLE), &waiting) != 0;
+    scrolled_rows = 0;
+    start_text_input();
 
     TEXTATTR = static_cast<std::uint8_t>(CONSOLEINFO.wAttributes);
     // The visible window, not the whole buffer, is the text window.

@@ -15,3 +15,10 @@ std::uint16_t WINDMAX = (24 << 8) | 79;
 std::int32_t SAVECURSORSIZE = 0;
 platform::CONSOLE_CURSOR_INFO CURSORINFO = {};
 platform::CONSOLE_SCREEN_BUFFER_INFO CONSOLEINFO = {};
+
+// Until start-up has looked, the device takes the standard handles for a
+// console's.
+bool console_screen = true;
+bool output_is_device = true;
+bool console_keyboard = true;
+std::uint32_t scrolled_rows = 0;

@@ -2,6 +2,7 @@
 // as 0 followed by its code; with Alt held, keypad digits type a character by
 // its decimal code, delivered when Alt is released.
 #include "console/crt.h"
+#include "runtime/errors.h"
 
 WIDECHAR SCANCODE = 0;
 bool SPECIALKEY = false;
@@ -96,11 +97,23 @@ DWORD waiting_events(platform::HANDLE h) {
     return count;
 }
 
+// The next character of a standard input that is no console is the key.
+bool text_key_pressed() {
+    WIDECHAR key = 0;
+    do {
+        if (!next_text_key(key)) return false;
+    } while (key == 0);  // a character 0 would read as an extended key: no key
+    SPECIALKEY = false;
+    SCANCODE = key;
+    return true;
+}
+
 }  // namespace
 
 bool KEYPRESSED() {
     // While a key is pending, events stay queued in the console.
     if (SCANCODE != 0) return true;
+    if (!console_keyboard) return text_key_pressed();
     const platform::HANDLE h = INPUT.HANDLE;
     for (DWORD count = waiting_events(h); count > 0; count = waiting_events(h)) {
         platform::INPUT_RECORD event = {};  // a failed read leaves no event type
@@ -119,7 +132,12 @@ bool KEYPRESSED() {
 }
 
 WIDECHAR READKEY() {
-    while (!KEYPRESSED()) platform::Sleep(1);
+    while (!KEYPRESSED()) {
+        // No key can come any more from input that is no console and has
+        // ended: a read past the end of the input.
+        if (!console_keyboard) HANDLEERROR(100);
+        platform::Sleep(1);
+    }
     if (SPECIALKEY) {
         // The code stays pending for the next call.
         SPECIALKEY = false;

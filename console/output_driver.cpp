@@ -1,5 +1,6 @@
 // CRTWRITE, the output driver of OUTPUT: writes the stream's buffer into the
-// console's cells at the console cursor.
+// console's cells at the console cursor, or into the transcript where the
+// standard output is no console screen.
 #include <algorithm>
 
 #include "console/crt.h"
@@ -11,6 +12,11 @@ bool is_control(WIDECHAR c) { return c == 7 || c == 8 || c == 10 || c == 13; }
 }  // namespace
 
 std::int16_t CRTWRITE(TEXT& F) {
+    if (!console_screen) {
+        transcript_write({F.BUFFER, std::size_t(std::clamp(F.BUFPOS, 0, TEXTRECBUFSIZE))});
+        F.BUFPOS = 0;
+        return 0;
+    }
     // The cursor may have been moved by GOTOXY, CLRSCR, the line editor or
     // another writer since the last call: it is the output position.
     GETSCREENCURSOR(CURRX, CURRY);

@@ -68,6 +68,12 @@ void read_text_sint(TEXT& F, std::int32_t& L) {
         READNUMERIC(F, token);
     }
     if (token.LENGTH == 0) return;
+    // A run longer than a token holds is no number: its first 255 characters
+    // alone would read as a different value (300 zeros and a 5 as 0).
+    if (token.LENGTH == 255 && !buffer_empty(F) && !at_end_mark(F) && F.BUFPTR[F.BUFPOS] > 32) {
+        INOUTRES = 106;
+        return;
+    }
     std::int32_t code = 0;
     L = val_sint_widestr(4, token.view(), code);
     if (code != 0) INOUTRES = 106;

@@ -1,6 +1,7 @@
 // The plain-handle driver: writes and reads text over an OS handle. The
-// standard output and error handles take the console write; other handles
-// are files in the stream's encoding.
+// standard handles take the console write and read, and UTF-8 where they turn
+// out to be no console (redirected to a file or a pipe); other handles are
+// files in the stream's encoding.
 #include "textio/sysfile.h"
 
 #include "platform/platform.h"
@@ -28,6 +29,74 @@ std::int32_t write_bytes(THANDLE H, const void* bytes, DWORD count) {
     return static_cast<std::int32_t>(done);
 }
 
+// Writes 16-bit text as UTF-8, in pieces that fit a local buffer; a piece
+// never ends between the two halves of a surrogate pair. Returns LEN, or 0
+// on failure.
+std::int32_t write_utf8(THANDLE H, const WIDECHAR* ADDR, std::int32_t LEN) {
+    char bytes[TEXTRECBUFSIZE * 3];  // at most three bytes per UTF-16 unit
+    std::int32_t left = LEN;
+    while (left > 0) {
+        int piece = left < TEXTRECBUFSIZE ? left : TEXTRECBUFSIZE;
+        if (piece < left && ADDR[piece - 1] >= 0xD800 && ADDR[piece - 1] <= 0xDBFF) --piece;
+        int n = platform::WideCharToMultiByte(platform::CP_UTF8, 0, ADDR, piece, bytes,
+                                              sizeof bytes, nullptr, nullptr);
+        if (write_bytes(H, bytes, static_cast<DWORD>(n)) != n) return 0;
+        ADDR += piece;
+        left -= piece;
+    }
+    return LEN;
+}
+
+// The console calls refuse a handle that is no console with this error.
+bool no_console() { return platform::GetLastError() == platform::ERROR_INVALID_HANDLE; }
+
+// The bytes of a UTF-8 sequence that the last read of a redirected standard
+// input cut off; they come first in the next read.
+char pending_utf8[4];
+int pending_count = 0;
+
+// How many of the bytes form whole UTF-8 sequences: a lead byte near the end
+// whose continuation has not arrived yet is held back. Malformed bytes count
+// as whole; the decoding turns them into U+FFFD.
+int whole_sequences(const char* bytes, int count) {
+    for (int back = 1; back <= 3 && back <= count; ++back) {
+        auto c = static_cast<unsigned char>(bytes[count - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? count - back : count;
+    }
+    return count;
+}
+
+// Reads a redirected standard input: UTF-8 bytes decoded, an incomplete
+// sequence at the end kept for the next read, unless the input has ended.
+bool read_utf8(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, DWORD& done) {
+    char bytes[TEXTRECBUFSIZE];
+    if (LEN > TEXTRECBUFSIZE) LEN = TEXTRECBUFSIZE;
+    int count = pending_count;
+    for (int i = 0; i < count; ++i) bytes[i] = pending_utf8[i];
+    pending_count = 0;
+    int whole = 0;
+    // Read until a whole sequence is there or the input ends; no more bytes
+    // than LEN in all, since each gives at most one UTF-16 unit.
+    while (whole == 0) {
+        DWORD got = 0;
+        bool ok = platform::ReadFile(H, bytes + count, static_cast<DWORD>(LEN - count), &got, nullptr);
+        if (!ok && count == 0) return false;
+        if (!ok || got == 0) {
+            whole = count;  // the input has ended: a cut-off sequence too is decoded
+            break;
+        }
+        count += static_cast<int>(got);
+        whole = whole_sequences(bytes, count);
+    }
+    for (int i = whole; i < count; ++i) pending_utf8[pending_count++] = bytes[i];
+    done = whole == 0 ? 0
+                      : static_cast<DWORD>(platform::MultiByteToWideChar(
+                            platform::CP_UTF8, 0, bytes, whole, ADDR, LEN));
+    return true;
+}
+
 }  // namespace
 
 void ERRNO2INOUTRES() {
@@ -44,22 +113,21 @@ void ERRNO2INOUTRES() {
 std::int32_t DO_WRITE_TEXT(THANDLE H, const WIDECHAR* ADDR, std::int32_t LEN, TFILEENCODING ENCODING) {
     if (H == STDOUTPUTHANDLE || H == STDERRORHANDLE) {
         DWORD written = 0;
-        if (!platform::WriteConsoleW(H, ADDR, static_cast<DWORD>(LEN), &written, nullptr)) {
+        if (platform::WriteConsoleW(H, ADDR, static_cast<DWORD>(LEN), &written, nullptr)) {
+            return static_cast<std::int32_t>(written);
+        }
+        if (!no_console()) {
             take_os_error();
             return 0;
         }
-        return static_cast<std::int32_t>(written);
+        // Redirected to a file or a pipe: the same text as UTF-8 bytes.
+        return write_utf8(H, ADDR, LEN);
     }
     switch (effective(ENCODING)) {
         case FEUTF16:
             return write_bytes(H, ADDR, static_cast<DWORD>(LEN) * 2) / 2;
-        case FEUTF8: {
-            // At most three bytes per UTF-16 unit.
-            char bytes[TEXTRECBUFSIZE * 3];
-            int n = platform::WideCharToMultiByte(platform::CP_UTF8, 0, ADDR, LEN, bytes,
-                                                  sizeof bytes, nullptr, nullptr);
-            return write_bytes(H, bytes, static_cast<DWORD>(n)) == n ? LEN : 0;
-        }
+        case FEUTF8:
+            return write_utf8(H, ADDR, LEN);
         default: {
             char bytes[TEXTRECBUFSIZE];
             std::int32_t total = 0;
@@ -86,6 +154,8 @@ std::int32_t DO_READ_TEXT(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, TFILEENCO
     TFILEENCODING encoding = effective(ENCODING);
     if (console) {
         ok = platform::ReadConsoleW(H, ADDR, static_cast<DWORD>(LEN), &done, nullptr);
+        // Redirected from a file or a pipe: UTF-8 text.
+        if (!ok && no_console()) ok = read_utf8(H, ADDR, LEN, done);
     } else if (encoding == FEUTF16) {
         ok = platform::ReadFile(H, ADDR, static_cast<DWORD>(LEN) * 2, &done, nullptr);
         done /= 2;

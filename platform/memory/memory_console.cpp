@@ -32,7 +32,7 @@ bool usable(HANDLE h) {
     return !the_console.failing && h != 0 && h != INVALID_HANDLE_VALUE;
 }
 
-bool screen(HANDLE h) { return usable(h) && !is_standard(h, STD_INPUT_HANDLE); }
+bool screen(HANDLE h) { return usable(h) && !the_console.output_failing && !is_standard(h, STD_INPUT_HANDLE); }
 
 bool keyboard(HANDLE h) {
     return usable(h) && !the_console.input_failing && !is_standard(h, STD_OUTPUT_HANDLE) && !is_standard(h, STD_ERROR_HANDLE);

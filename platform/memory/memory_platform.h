@@ -59,6 +59,8 @@ struct MemoryConsole {
     bool failing = false;
     // Only the standard input is no console: the input operations answer 0.
     bool input_failing = false;
+    // Only the standard output is no console: the screen operations answer 0.
+    bool output_failing = false;
 
     platform::COORD size = {80, 25};                // buffer columns and rows
     platform::SMALL_RECT window = {0, 0, 79, 24};   // visible window, inclusive

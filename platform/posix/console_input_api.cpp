@@ -1,12 +1,15 @@
-// The console input operations over the standard input, terminal or not: its
-// bytes are decoded into key events. The pause between polls for a key waits
-// in the input itself, so a program waiting for a key uses no processor time.
+// The console input operations over the standard input when it is a
+// terminal: its bytes are decoded into key events. Input from a file or a
+// pipe is no console: the operations refuse it, as a console refuses such a
+// handle. The pause between polls for a key waits in the input itself, so a
+// program waiting for a key uses no processor time.
 #include <time.h>
 
 #include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix/last_error.h"
+#include "platform/posix/terminal.h"
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_state.h"
 
@@ -15,7 +18,7 @@ namespace platform {
 namespace {
 
 posix_console::Terminal* input_of(HANDLE h) {
-    if (h == 0) return &posix_console::console_terminal();
+    if (h == 0 && posix_terminal_reads_keys(0)) return &posix_console::console_terminal();
     posix::set_last_error(ERROR_INVALID_HANDLE);
     return nullptr;
 }

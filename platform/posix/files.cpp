@@ -1,7 +1,8 @@
 // Standard handles, files and the console text stand-ins over file
 // descriptors. A handle is the descriptor's number. The console write puts
 // UTF-8 on the descriptor, whatever it is, so a run-time error report
-// reaches a redirected standard output too; the console read takes UTF-8.
+// reaches a redirected standard output too (with Unix line ends on a file or
+// a pipe); the console read takes UTF-8.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,6 +49,41 @@ ssize_t read_some(int fd, void* buffer, std::size_t count) {
 // Bytes of an incomplete UTF-8 sequence left over from the last console read.
 std::string pending_utf8;
 
+// How many bytes form whole UTF-8 sequences: a lead byte near the end whose
+// continuation bytes have not all arrived is held back. Malformed bytes count
+// as whole; the decoding makes them U+FFFD.
+std::size_t whole_utf8(const std::string& bytes) {
+    std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        auto c = static_cast<unsigned char>(bytes[size - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? size - back : size;
+    }
+    return size;
+}
+
+// Files and pipes get the line ends Unix tools expect: carriage return and
+// line feed become a line feed. A carriage return that ends one write waits
+// for the next, which tells whether a line feed follows; the descriptor's
+// own carriage return so waiting, per standard descriptor.
+bool carriage_return_held[3];
+
+std::string unix_line_ends(int fd, const std::string& bytes) {
+    bool unused = false;
+    bool& held = fd >= 0 && fd <= 2 ? carriage_return_held[fd] : unused;
+    std::string out;
+    out.reserve(bytes.size() + 1);
+    for (char c : bytes) {
+        if (held && c != '\n') out += '\r';
+        held = c == '\r';
+        if (!held) out += c;
+    }
+    // Elsewhere than on a standard descriptor nothing can wait.
+    if (unused) out += '\r';
+    return out;
+}
+
 }  // namespace
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
@@ -84,11 +120,15 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
         if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
         return 1;
     }
+    int fd = fd_of(hConsoleOutput);
     int count = static_cast<int>(nNumberOfCharsToWrite);
     std::string bytes(static_cast<std::size_t>(count) * 3, '\0');
     int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
                                nullptr, nullptr);
-    if (!write_all(fd_of(hConsoleOutput), bytes.data(), static_cast<std::size_t>(n))) return 0;
+    bytes.resize(static_cast<std::size_t>(n));
+    // A terminal (one without cursor addressing) keeps carriage returns.
+    if (!::isatty(fd)) bytes = unix_line_ends(fd, bytes);
+    if (!write_all(fd, bytes.data(), bytes.size())) return 0;
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
     return 1;
 }
@@ -104,34 +144,27 @@ BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToR
         return 1;
     }
     // Each byte yields at most one UTF-16 unit, so this many bytes always fit.
+    // An incomplete sequence at the end waits for the next read, unless the
+    // input has ended; a read that brought only such bytes reads again, since
+    // no characters would look like the end of the input.
     std::string bytes = pending_utf8;
     pending_utf8.clear();
-    std::size_t room = nNumberOfCharsToRead > bytes.size() ? nNumberOfCharsToRead - bytes.size() : 0;
-    std::size_t have = bytes.size();
-    bytes.resize(have + room);
-    ssize_t n = room > 0 ? read_some(fd_of(hConsoleInput), bytes.data() + have, room) : 0;
-    if (n < 0) {
-        posix::set_last_error_from_errno();
-        return 0;
-    }
-    bytes.resize(have + static_cast<std::size_t>(n));
-    // Keep an incomplete sequence at the end for the next read, unless the
-    // input has ended.
-    if (n > 0) {
-        std::size_t lead = bytes.size();
-        int back = 0;
-        while (lead > 0 && back < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
-            --lead;
-            ++back;
+    for (;;) {
+        std::size_t have = bytes.size();
+        std::size_t room = nNumberOfCharsToRead > have ? nNumberOfCharsToRead - have : 0;
+        bytes.resize(have + room);
+        ssize_t n = room > 0 ? read_some(fd_of(hConsoleInput), bytes.data() + have, room) : 0;
+        if (n < 0 && have == 0) {
+            posix::set_last_error_from_errno();
+            return 0;
         }
-        if (lead > 0) {
-            unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
-            std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (need > 1 && bytes.size() - (lead - 1) < need) {
-                pending_utf8 = bytes.substr(lead - 1);
-                bytes.resize(lead - 1);
-            }
-        }
+        bytes.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n <= 0) break;  // ended (or failed after bytes already taken)
+        std::size_t whole = whole_utf8(bytes);
+        pending_utf8 = bytes.substr(whole);
+        bytes.resize(whole);
+        if (!bytes.empty()) break;
+        bytes.swap(pending_utf8);
     }
     int got = codepage::to_wide(CP_UTF8, bytes.data(), static_cast<int>(bytes.size()), lpBuffer,
                                 static_cast<int>(nNumberOfCharsToRead));

@@ -147,10 +147,20 @@ std::size_t KeyDecoder::decode_character(std::size_t pos, bool expired, bool alt
         return 1;
     }
     std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (length == 0) return 1;  // a stray continuation byte or no UTF-8 at all
+    // What is no UTF-8 (a stray continuation byte, a byte that starts no
+    // sequence, a sequence cut short) is typed as U+FFFD, never dropped.
+    constexpr char32_t replacement = 0xFFFD;
+    if (length == 0) {
+        character(replacement, alt);
+        return 1;
+    }
     char32_t cp = b & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
-        if (pos + k >= size) return expired ? size - pos : 0;
+        if (pos + k >= size) {
+            if (!expired) return 0;
+            character(replacement, alt);
+            return size - pos;
+        }
         auto c = static_cast<unsigned char>(pending_[pos + k]);
         unsigned char low = 0x80, high = 0xBF;
         if (k == 1) {
@@ -160,7 +170,10 @@ std::size_t KeyDecoder::decode_character(std::size_t pos, bool expired, bool alt
             if (b == 0xF0) low = 0x90;
             if (b == 0xF4) high = 0x8F;
         }
-        if (c < low || c > high) return k;
+        if (c < low || c > high) {
+            character(replacement, alt);
+            return k;
+        }
         cp = (cp << 6) | (c & 0x3F);
     }
     character(cp, alt);

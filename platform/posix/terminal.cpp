@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/posix/processed_output.h"
 #include "platform/posix/signal_exit.h"
@@ -69,10 +71,12 @@ void ask_terminal(Terminal& t) {
 }
 
 void start(Terminal& t) {
-    t.output_is_terminal = isatty(t.output_fd) != 0;
+    // A terminal without cursor addressing gets no screen: no queries, no
+    // escape sequences, not even on the way out.
+    t.output_is_terminal = isatty(t.output_fd) != 0 && !posix_terminal_is_dumb();
     t.input_is_terminal = isatty(t.input_fd) != 0;
     if (t.output_is_terminal || t.input_is_terminal) {
-        enter_console_mode(t.input_fd, t.output_fd);
+        enter_console_mode(t.input_fd, t.output_is_terminal ? t.output_fd : -1);
         install_terminal_signal_handlers();
         // A fault the run-time declines ends the process by its signal.
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
@@ -138,10 +142,20 @@ bool remembered(Answer& answer, bool (*ask)(int), int fd) {
     return answer == Answer::yes;
 }
 
-bool is_console_terminal(int fd) { return isatty(fd) && isatty(1) && same_terminal(fd, 1); }
+bool is_console_terminal(int fd) {
+    return isatty(fd) && isatty(1) && same_terminal(fd, 1) && !posix_terminal_is_dumb();
+}
 bool reads_keys(int fd) { return isatty(fd) != 0; }
 
 }  // namespace
+
+bool posix_terminal_is_dumb() {
+    static const bool dumb = [] {
+        const char* term = std::getenv("TERM");
+        return term != nullptr && std::strcmp(term, "dumb") == 0;
+    }();
+    return dumb;
+}
 
 bool posix_terminal_is_console(int fd) {
     static Answer standard[3];

@@ -6,6 +6,10 @@
 
 #include <cstddef>
 
+// Whether the terminal says it has no cursor addressing (TERM=dumb): it gets
+// plain text, as a file does, and no escape sequences.
+bool posix_terminal_is_dumb();
+
 // Whether a descriptor is the terminal the console screen is shown on (the
 // standard output's terminal, or the same terminal on another descriptor).
 bool posix_terminal_is_console(int fd);

@@ -180,20 +180,42 @@ TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
-TEST(ConsoleLayer, PipedInputIsDecodedAndItsEndEndsTheWait) {
-    PtySession::Options o = probe("keys");
-    o.piped_input = std::string("a\n");
+// A pipe is no console input: the key event calls refuse it, and the console
+// text read takes its bytes as UTF-8, a byte that is none as U+FFFD, also
+// where a sequence is cut off by the end.
+TEST(ConsoleLayer, PipedInputIsNoConsoleAndReadsAsUtf8) {
+    PtySession::Options o = probe("text");
+    o.piped_input = std::string("a\x80\x81" "5\xef\xbc\x95\n\xe2\x82");
     PtySession s(o);
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 100);
-    std::vector<std::string> want = {
-        "press vk=41 scan=30 ch=0061 state=000", "release vk=41 scan=30 ch=0061 state=000",
-        "press vk=0D scan=28 ch=000D state=000", "release vk=0D scan=28 ch=000D state=000",
-        "input ended",
-    };
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    std::vector<std::string> want = {"no console input", "0061", "FFFD", "FFFD", "0035", "FF15", "000A", "FFFD", "FFFD", "end"};
     EXPECT_EQ(lines(s.reports()), want);
+}
+
+// A terminal without cursor addressing gets no screen: the screen queries
+// fail, and the terminal receives neither queries nor escape sequences, not
+// even on the way out; its keys are still read.
+TEST(ConsoleLayer, DumbTerminalGetsNoScreenAndNoEscapeSequences) {
+    PtySession::Options o = probe("screen");
+    o.term = "dumb";
+    PtySession s(o);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(reported(s, "info 0 size 0 0 cursor 0 0 attr 0 window 0 0 0 0")) << s.reports();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
+    EXPECT_EQ(s.keyboard_queries(), 0);
+
+    PtySession::Options k = probe("keys");
+    k.term = "dumb";
+    PtySession keys(k);
+    keys.type("q");
+    ASSERT_TRUE(keys.wait_exit());
+    EXPECT_TRUE(reported(keys, "press vk=51 scan=16 ch=0071 state=000")) << keys.reports();
+    EXPECT_EQ(keys.output().find('\x1b'), std::string::npos) << keys.output();
+    EXPECT_EQ(modes_difference(keys.initial_modes(), keys.terminal_modes()), "");
 }
 
 TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {

@@ -5,6 +5,8 @@
 //           colours among them) and a processed line, then waits for a key
 //   wait    waits for a key the way the console device's key wait does
 //   fault   waits for a key, then faults with a filter that declines it
+//   text    reports whether the standard input is a console's, then reads it
+//           with the console text read and reports each character read
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +94,24 @@ int screen() {
     return 0;
 }
 
+int text() {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD n = 0;
+    report(GetNumberOfConsoleInputEvents(in, &n) ? "console input" : "no console input");
+    for (;;) {
+        WCHAR buffer[8];
+        DWORD got = 0;
+        if (!ReadConsoleW(in, buffer, 8, &got, nullptr) || got == 0) break;
+        for (DWORD i = 0; i < got; ++i) {
+            char line[16];
+            std::snprintf(line, sizeof line, "%04X", static_cast<unsigned>(buffer[i]));
+            report(line);
+        }
+    }
+    report("end");
+    return 0;
+}
+
 LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
 // A real fault, not the sanitizer's report of the null store.
@@ -112,5 +132,6 @@ int main(int argc, char** argv) {
     if (mode == "screen") status = screen();
     if (mode == "wait") wait_for_press();
     if (mode == "fault") fault();
+    if (mode == "text") status = text();
     ExitProcess(static_cast<UINT>(status));
 }

@@ -1,7 +1,9 @@
 // The real build/native/massiv in a pseudo-terminal: the example dialogue row
 // by row, scrolling in a short terminal, the line editor's keys, Alt+keypad
 // entry in kitty mode, stored control characters, run-time error 106, the
-// terminal's modes after every way out, and standard input from a pipe.
+// terminal's modes after every way out, standard input from a pipe, standard
+// output to a pipe with the keys typed at the terminal, and a terminal
+// without cursor addressing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -231,6 +233,86 @@ TEST(Massiv, EndedPipedInputIsRunTimeError100) {
     EXPECT_EQ(WEXITSTATUS(*status), 100);
     EXPECT_EQ(s.row(0), prompt(1) + "5");
     EXPECT_EQ(s.row(1).rfind(prompt(2) + "Runtime error 100 at $", 0), 0u) << s.row(1);
+}
+
+// A line that wrapped onto the next row: Backspace erases it on the screen
+// back onto the prompt's row, and only the value read is shown.
+TEST(Massiv, BackspaceAcrossAWrappedRowErasesOnScreen) {
+    for (Kind kind : {Kind::legacy, Kind::kitty}) {
+        PtySession s(massiv(kind, 8));
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        s.type(keys(kind, std::string(62, '9') + "12345"));
+        ASSERT_TRUE(s.wait_for_row(1, "12345"));
+        // Backspace: DEL from a legacy terminal, key code 127 without text
+        // (press and release) under kitty's protocol.
+        std::string backspaces;
+        for (int i = 0; i < 66; ++i) backspaces += kind == Kind::kitty ? "\x1b[127u\x1b[127;1:3u" : "\x7f";
+        s.type(backspaces + keys(kind, "7\r"));
+        ASSERT_TRUE(at_prompt(s, 1, 2)) << (kind == Kind::kitty ? "kitty" : "legacy");
+        EXPECT_EQ(s.row(0), prompt(1) + "97");
+        s.type(keys(kind, "32768\r"));  // ends the dialogue with 201
+        ASSERT_TRUE(s.wait_exit());
+    }
+}
+
+// Bytes typed that are no UTF-8 are characters all the same (U+FFFD), which
+// no number accepts: 106, not the 5 that dropping them would leave.
+TEST(Massiv, InvalidUtf8TypedIsNoNumber) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\x80\x81" "5\r");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.row(0), prompt(1) + "\xef\xbf\xbd\xef\xbf\xbd" "5");
+}
+
+// Standard output to a pipe, the keys typed at the terminal: the terminal
+// shows nothing of the dialogue (it all goes to the pipe, the echo of each
+// line as it stands at Enter), and its modes are put back at the end.
+TEST(Massiv, OutputToAPipeWithKeysFromTheTerminal) {
+    PtySession::Options o = massiv();
+    o.output_to_pipe = true;
+    PtySession s(o);
+    // Typed once the terminal is in the console's key mode, as the prompt shows.
+    ASSERT_TRUE(s.wait_for([&] { return s.piped_output().find(":>") != std::string::npos; }));
+    s.type("12\x7f" "3\r");
+    for (int k = 2; k <= 10; ++k) s.type(std::to_string(k) + "\r");
+    s.type("x");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    std::string want = prompt(1) + "13\n";
+    for (int k = 2; k <= 10; ++k) want += prompt(k) + std::to_string(k) + "\n";
+    want += "Ishodniy massiv:\n13 2 3 4 5 6 7 8 9 10 \nKonechiy massiv:\n10 9 8 7 6 5 4 3 2 13 \n";
+    EXPECT_EQ(s.piped_output(), want);
+    EXPECT_EQ(s.output().find("Vvedi"), std::string::npos) << s.output();
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+// A terminal without cursor addressing: the transcript as plain text, the
+// edits echoed as they come (Backspace as backspace, blank, backspace), and
+// not one escape sequence, not even a query.
+TEST(Massiv, DumbTerminalGetsThePlainTranscript) {
+    PtySession::Options o = massiv();
+    o.term = "dumb";
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_row(0, prompt(1)));
+    s.type("12\x7f" "3\r");
+    ASSERT_TRUE(s.wait_for_row(1, prompt(2)));
+    EXPECT_EQ(s.row(0), prompt(1) + "13");
+    s.type("abc\r");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.row(1), prompt(2) + "abc");
+    EXPECT_EQ(s.row(2).rfind("Runtime error 106 at $", 0), 0u) << s.row(2);
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
+    EXPECT_EQ(s.keyboard_queries(), 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
             dup2(tty, 2);
             dup2(reports[1], 3);
             for (int fd = 4; fd < 256; ++fd) close(fd);
+            setenv("TERM", options_.term.c_str(), 1);
             std::vector<char*> args;
             for (std::string& a : options_.argv) args.push_back(a.data());
             args.push_back(nullptr);

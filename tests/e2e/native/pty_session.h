@@ -30,6 +30,8 @@ public:
         std::optional<std::string> piped_input;
         // Standard output to a pipe instead of the terminal.
         bool output_to_pipe = false;
+        // The program's TERM, whatever the caller's is.
+        std::string term = "xterm-256color";
     };
 
     explicit PtySession(Options options);

@@ -11,10 +11,9 @@ Addresses in reports are checked against the program's own symbols: an
 address expected in a routine must lie inside it and directly after a call
 instruction (found with nm and objdump).
 
-On the win32 build the report is written with the console write, which fails
-on a file or a pipe: there the whole output is lost and only the exit status
-can be checked; the cases that count lines on a file are also covered on both
-builds by the unit tests on the memory backend.
+On a file or a pipe the report is plain text on both builds: the console
+write falls back to UTF-8 bytes where the standard output is no console
+(native writes LF line ends there, win32 CR LF; the comparison reads lines).
 """
 
 import argparse
@@ -153,10 +152,10 @@ CASES = {
     # whatever the console device showed (the prompt, the typed line), and
     # its lines carry source positions after the address.
     "dialogue_abc_is_106": dict(
-        program="massiv", stdout="pipe", input=b"abc\n", status=106, builds=["native"],
+        program="massiv", stdout="pipe", input=b"abc\n", status=106,
         expect=[SkipToHeader(), *report(106, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_32768_is_201": dict(
-        program="massiv", stdout="pipe", input=b"32768\n", status=201, builds=["native"],
+        program="massiv", stdout="pipe", input=b"32768\n", status=201,
         expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_abc_is_106_on_console": dict(
         program="massiv", stdout="console", input=b"abc\r", wait_for=b":>", status=106,
@@ -166,7 +165,7 @@ CASES = {
         builds=["win32"], expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
     "dialogue_normal_end_is_0": dict(
         program="massiv", stdout="pipe", input=b"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n\n", status=0,
-        builds=["native"], expect=[NoReport()]),
+        expect=[NoReport()]),
     "dialogue_normal_end_is_0_on_console": dict(
         program="massiv", stdout="console", input=b"1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r\r",
         wait_for=b":>", status=0, builds=["win32"], expect=[NoReport()]),
@@ -190,6 +189,8 @@ def run_on_console(command, data, wait_for, timeout):
         # Raw from the start: what is typed reaches the program unchanged
         # (a carriage return stays the Enter key), whenever it is typed.
         tty.setraw(0)
+        # A terminal with cursor addressing, whatever the caller's is.
+        os.environ["TERM"] = "xterm-256color"
         try:
             os.execvp(command[0], command)
         finally:
@@ -410,8 +411,6 @@ def main():
     lines = output_lines(text)
 
     expect = case["expect"]
-    if win32 and case["stdout"] != "console":
-        expect = []  # the console write fails on a file or pipe: all is lost
     symbols = Symbols(exe, args.nm, args.objdump, underscore=win32)
     problems = compare(lines, expect, symbols)
     if not problems and expect:

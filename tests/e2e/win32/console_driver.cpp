@@ -9,7 +9,9 @@
 // with the program without fixed pauses.
 //
 //   size COLS ROWS          the window has this size
-//   start [nul]             start PROGRAM in this console (its input the NUL device)
+//   start [nul|file]        start PROGRAM in this console (its input the NUL device,
+//                           or its standard output the file LOG.out)
+//   start-reading "TEXT"    start PROGRAM in this console, its input a file holding TEXT
 //   row N "TEXT" ["C"]      row N is TEXT followed only by C (default blank)
 //   row-starts N "TEXT"     row N begins with TEXT
 //   cursor X Y              the console cursor is at column X, row Y
@@ -20,6 +22,7 @@
 //   press VK SCAN CHAR STATE, release VK SCAN CHAR STATE   one raw key event
 //   running MS              after MS milliseconds the program still runs
 //   exit CODE               the program ends with this exit status
+//   output-starts "TEXT"    once the program has ended, LOG.out begins with TEXT
 //   show                    write the screen into LOG
 //
 // Everything the driver reports goes to LOG: its own console is the screen
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +218,7 @@ KeyOf key_of(char c) {
     switch (c) {
     case ' ': return {VK_SPACE, 57, false};
     case '\r': return {VK_RETURN, 28, false};
+    case '\b': return {VK_BACK, 14, false};
     case '\t': return {VK_TAB, 15, false};
     case '$': return {'4', 5, true};
     case '%': return {'5', 6, true};
@@ -291,7 +296,10 @@ void open_console() {
     FlushConsoleInputBuffer(console_in);
 }
 
-void start_program(int line, const std::string& program, bool nul_input) {
+std::string output_path;  // LOG.out
+
+void start_program(int line, const std::string& program, bool nul_input, bool file_output,
+                   const std::string* input_text = nullptr) {
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -302,8 +310,22 @@ void start_program(int line, const std::string& program, bool nul_input) {
                                    OPEN_EXISTING, 0, nullptr);
         if (si.hStdInput == INVALID_HANDLE_VALUE) fail(line, "cannot open NUL");
     }
+    if (input_text != nullptr) {
+        const std::string path = output_path.substr(0, output_path.size() - 4) + ".in";
+        std::ofstream(path, std::ios::binary) << *input_text;
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        si.hStdInput = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0,
+                                   nullptr);
+        if (si.hStdInput == INVALID_HANDLE_VALUE) fail(line, "cannot open " + path);
+    }
     si.hStdOutput = console_out;
     si.hStdError = console_out;
+    if (file_output) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        si.hStdOutput = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                    CREATE_ALWAYS, 0, nullptr);
+        if (si.hStdOutput == INVALID_HANDLE_VALUE) fail(line, "cannot create " + output_path);
+    }
     std::wstring path = widen(windows_path(program));
     std::wstring command = L"\"" + path + L"\"";
     if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
@@ -321,7 +343,10 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         if (w.size() < n + 1) fail(line, op + " needs " + std::to_string(n) + " arguments");
     };
     if (op == "start") {
-        start_program(line, program, w.size() > 1 && w[1] == "nul");
+        start_program(line, program, w.size() > 1 && w[1] == "nul", w.size() > 1 && w[1] == "file");
+    } else if (op == "start-reading") {
+        need(1);
+        start_program(line, program, false, false, &w[1]);
     } else if (op == "size") {
         need(2);
         const int cols = number_of(w[1], line), rows = number_of(w[2], line);
@@ -390,6 +415,18 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         if (code != DWORD(number_of(w[1], line))) {
             fail(line, "exit status " + std::to_string(code) + ", expected " + w[1]);
         }
+    } else if (op == "output-starts") {
+        need(1);
+        if (WaitForSingleObject(child.hProcess, WAIT_LIMIT_MS) != WAIT_OBJECT_0) {
+            fail(line, "the program did not end");
+        }
+        std::ifstream in(output_path, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (got.compare(0, w[1].size(), w[1]) != 0) {
+            std::string shown;
+            for (char c : got) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            fail(line, "the output file holds \"" + shown + "\"");
+        }
     } else if (op == "show") {
         dump_screen(read_screen());
     } else {
@@ -406,6 +443,7 @@ int main(int argc, char** argv) {
     }
     const std::string program = argv[1];
     if (FILE* f = std::fopen(windows_path(argv[3]).c_str(), "w")) log_file = f;
+    output_path = windows_path(argv[3]) + ".out";
     std::ifstream scenario(windows_path(argv[2]));
     if (!scenario) fail(0, std::string("cannot read ") + argv[2]);
 

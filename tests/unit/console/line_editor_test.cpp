@@ -157,13 +157,62 @@ INSTANTIATE_TEST_SUITE_P(
                  u"a\nb\r\n", {u">a", u"  b"}, 1, 3},
         EditCase{"alt_code_character", join({alt_code({6, 5}), ENTER}), u"A\r\n", {u">A"}, 1, 2},
         EditCase{"alt_13_is_enter", join({text(u"5"), alt_code({1, 3})}), u"5\r\n", {u">5"}, 1, 2},
-        // A line wider than the window wraps; the echo cursor never goes
-        // back to the row above, while the edit position does.
+        // A line wider than the window wraps; the echo follows the edit
+        // position back to the row above, and the line end comes after the
+        // line's last row.
         EditCase{"wrapped_line_home_overwrite", join({text(u"abcdefghijklmno"), HOME, text(u"X"), ENTER}),
-                 u"Xbcdefghijklmno\r\n", {u">abcdefghi", u"Xklmno"}, 1, 3},
+                 u"Xbcdefghijklmno\r\n", {u">Xbcdefghi", u"jklmno"}, 1, 3},
         EditCase{"wrapped_line_esc", join({text(u"abcdefghijkl"), ESC, text(u"1"), ENTER}), u"1\r\n",
-                 {u">abcdefghi", u"1"}, 1, 3}),
+                 {u">1"}, 1, 2},
+        EditCase{"wrapped_line_backspace", join({text(u"abcdefghijkl"), BACKSPACE_KEY, BACKSPACE_KEY,
+                                                 BACKSPACE_KEY, BACKSPACE_KEY, ENTER}),
+                 u"abcdefgh\r\n", {u">abcdefgh"}, 1, 2},
+        EditCase{"wrapped_line_left_then_overwrite", join({text(u"abcdefghij"), LEFT, LEFT, text(u"XY"), ENTER}),
+                 u"abcdefghXY\r\n", {u">abcdefghX", u"Y"}, 1, 3},
+        // The last column: its echo wraps at once, Backspace takes it back.
+        EditCase{"backspace_from_the_last_column", join({text(u"abcdefghi"), BACKSPACE_KEY, text(u"Z"), ENTER}),
+                 u"abcdefghZ\r\n", {u">abcdefghZ"}, 1, 3},
+        // Four rows: the echo scrolls the prompt out of the window; Esc
+        // erases every cell of the line still shown.
+        EditCase{"scrolled_out_line_esc", join({text(std::u16string(45, u'x')), ESC, text(u"2"), ENTER}), u"2\r\n",
+                 {u"2"}, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The dialogue's first prompt in an 80x8 window: a line that wrapped is
+// erased back onto the prompt's row, and only what the line holds is shown.
+TEST_F(LineEditorTest, BackspaceAcrossAWrappedRowErasesOnScreen) {
+    start(80, 8, SMALL_RECT{0, 0, 79, 7});
+    CLRSCR();
+    TEXT& out = get_output();
+    write_text_pchar_as_array(0, out, "Vvedi 1 element :>", 18, false);
+    write_end(out);
+    Keys keys = text(std::u16string(62, u'9') + u"12345");
+    for (int i = 0; i < 66; ++i) keys = join({keys, BACKSPACE_KEY});
+    for (const auto& k : join({keys, text(u"7"), ENTER})) memory_platform::queue_event(k);
+    std::int32_t value = 0;
+    read_text_sint(get_input(), value);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(value, 97);
+    EXPECT_EQ(rows(), std::vector<std::u16string>{u"Vvedi 1 element :>97"});
+    EXPECT_EQ(cursor(), std::make_pair(1u, 2u));
+}
+
+// The echo scrolls the window with the prompt still in it: Esc erases the
+// line on both rows, and typing goes on after the prompt.
+TEST_F(LineEditorTest, EscAfterTheEchoScrolledErasesTheWholeLine) {
+    start(10, 4, SMALL_RECT{0, 0, 9, 3});
+    CLRSCR();
+    const std::u16string prompt = u"a\r\nb\r\n>";
+    std::copy(prompt.begin(), prompt.end(), OUTPUT.BUFFER);
+    OUTPUT.BUFPOS = std::int32_t(prompt.size());
+    CRTWRITE(OUTPUT);
+    const Keys keys = join({text(std::u16string(25, u'x')), ESC, text(u"2"), ENTER});
+    for (const auto& k : keys) memory_platform::queue_event(k);
+    CRTREAD(INPUT);
+    EXPECT_EQ(std::u16string(INPUT.BUFPTR, std::size_t(INPUT.BUFEND)), u"2\r\n");
+    EXPECT_EQ(rows(), (std::vector<std::u16string>{u"b", u">2"}));
+    EXPECT_EQ(cursor(), std::make_pair(1u, 3u));
+}
 
 TEST_F(LineEditorTest, CtrlZEndsTheLineWhenEofIsChecked) {
     CHECKEOF = true;
@@ -210,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::u16string(254, u'a') + u"\r\n", 254},
                       LimitCase{"keypad_enter", KEYPAD_ENTER, std::u16string(254, u'a') + u"\r\n", 254},
                       LimitCase{"backspace", join({BACKSPACE_KEY, ENTER}), std::u16string(253, u'a') + u"\r\n", 253},
-                      LimitCase{"esc", join({ESC, text(u"1"), ENTER}), u"1\r\n", 239},
+                      LimitCase{"esc", join({ESC, text(u"1"), ENTER}), u"1\r\n", 0},
                       LimitCase{"home_then_overwrite", join({HOME, text(u"b"), ENTER}),
                                 u"b" + std::u16string(253, u'a') + u"\r\n", 253}),
     [](const auto& info) { return std::string(info.param.name); });

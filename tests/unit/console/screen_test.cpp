@@ -75,6 +75,7 @@ TEST_F(ConsoleTest, StartUpPutsOutputAndInputOnTheDevice) {
 TEST_F(ConsoleTest, FailedConsoleGivesTheClearedState) {
     con().failing = true;
     con().cursor = {10, 10};
+    SYSINITSTDIO();  // the text streams start first, as in a program
     CRT_init();
     EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(TEXTATTR, 0);
@@ -94,8 +95,8 @@ TEST_F(ConsoleTest, FailedConsoleGivesTheClearedState) {
     EXPECT_EQ(x, 1u);
     EXPECT_EQ(y, 1u);
 
-    // Writes and clearing end, change nothing and report nothing; nothing
-    // reaches the redirected destination either.
+    // Writes go to the redirected destination as they are, the transcript;
+    // clearing does nothing; the console is not touched.
     const std::vector<std::string> before = screen();
     const std::u16string text = u"Vvedi 1 element :>\r\nabc\x07\b";
     std::copy(text.begin(), text.end(), OUTPUT.BUFFER);
@@ -103,12 +104,12 @@ TEST_F(ConsoleTest, FailedConsoleGivesTheClearedState) {
     EXPECT_EQ(CRTWRITE(OUTPUT), 0);
     EXPECT_EQ(OUTPUT.BUFPOS, 0);
     CLRSCR();
+    GOTOXY(1, 1);
     EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(con().cursor.X, 10);
     const auto& out = memory_platform::standard_file(platform::STD_OUTPUT_HANDLE);
-    EXPECT_TRUE(out.bytes_written.empty());
-    EXPECT_TRUE(out.console_written.empty());
+    EXPECT_EQ(out.console_written, text);
 }
 
 // ---- Clearing -----------------------------------------------------------------

@@ -57,6 +57,7 @@ struct Case {
 const Events enter = key(0x0D, 28, 13, 0);
 const Events a_key = key('A', 30, u'a', 0);
 const Events b_key = key('B', 48, u'b', 0);
+const Events bad = key(0xE7, 0, 0xFFFD, 0);  // U+FFFD, for bytes that are no UTF-8
 const std::string overlong = "\x1b[" + std::string(100, '1') + "u";
 
 const Case cases[] = {
@@ -116,7 +117,7 @@ const Case cases[] = {
     // Reads that split keys.
     {"sequence split over reads", tty, {"\x1b", "[", "1;5", "A"}, false, key(0x26, 72, 0, ENH | LCTRL)},
     {"UTF-8 split over reads", tty, {"\xc3", "\xa9"}, false, key(0xE7, 0, 0xE9, 0)},
-    {"unfinished UTF-8 dropped after the wait", tty, {"a\xe2\x82"}, true, a_key},
+    {"unfinished UTF-8 is U+FFFD after the wait", tty, {"a\xe2\x82"}, true, a_key + bad},
 
     // Garbage and overlong sequences, and the keys around them.
     {"unknown final", tty, {"a\x1b[1;2;3X" "b"}, false, a_key + b_key},
@@ -126,8 +127,9 @@ const Case cases[] = {
      a_key + b_key},
     {"intermediate bytes", tty, {"a\x1b[ qb"}, false, a_key + b_key},
     {"control byte breaks a sequence", tty, {"\x1b[1\x01"}, false, key('A', 30, 1, LCTRL)},
+    // Each byte that belongs to no sequence is one U+FFFD.
     {"invalid UTF-8 bytes", tty, {"\xff" "a\xc3(\xe0\x80\x80" "b\xed\xa0\x80" "a"}, false,
-     a_key + key('9', 10, u'(', SHIFT) + b_key + a_key},
+     bad + a_key + bad + key('9', 10, u'(', SHIFT) + bad + bad + bad + b_key + bad + bad + bad + a_key},
     {"huge parameter", tty, {"\x1b[99999999999u" "a"}, false, a_key},
     {"stray cursor report is no key while none is expected", tty, {"\x1b[?62;22c" "a"}, false, a_key},
 

@@ -174,6 +174,33 @@ TEST_F(Reader, LongRunIsCutAtTheTokenLimit) {
     EXPECT_EQ(fill_calls, 2);
 }
 
+// Whatever its first 255 characters are, a longer run is refused: it would
+// otherwise read as the value of its beginning. 255 characters are a token.
+TEST_F(Reader, RunLongerThanATokenIsRefused) {
+    struct Case {
+        std::u16string line;
+        std::int32_t value;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {std::u16string(300, u'0') + u"5\r\n", 0, 106},
+        {std::u16string(255, u'0') + u"7\r\n", 0, 106},
+        {std::u16string(254, u'0') + u"7\r\n", 7, 0},
+        {std::u16string(255, u'0') + u" 7\r\n", 0, 0},
+        {u"-" + std::u16string(253, u'0') + u"9\r\n", -9, 0},
+    };
+    for (const Case& c : cases) {
+        // The line comes in fills of 100, as a stream's refills bring it.
+        fills.clear();
+        for (std::size_t at = 0; at < c.line.size(); at += 100) fills.push_back(c.line.substr(at, 100));
+        f.BUFPOS = f.BUFEND = 0;
+        INOUTRES = 0;
+        Result r = read_line();
+        EXPECT_EQ(r.value, c.value) << c.line.size();
+        EXPECT_EQ(r.code, c.code) << c.line.size();
+    }
+}
+
 TEST_F(Reader, ModeErrors) {
     const std::pair<std::int32_t, std::uint16_t> cases[] = {
         {FMOUTPUT, 104}, {FMAPPEND, 104}, {FMCLOSED, 103}, {FMINOUT, 103}, {777, 103},
