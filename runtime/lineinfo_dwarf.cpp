@@ -7,7 +7,7 @@
 // - the function: the subprogram of the address's compilation unit whose
 //   start (of any of its address ranges) is the nearest at or below the
 //   address; its linkage name where it has one (as STABS names C++ functions),
-//   else its name;
+//   else the symbol table's name at its start, else its name; shown demangled;
 // - the source: the file of the nearest line-table row at or below the address,
 //   with the compilation directory in front of a relative name;
 // - the line: the row nearest strictly below the address among the rows of
@@ -17,6 +17,7 @@
 // no code.
 #include <dwarf.h>
 #include <elfutils/libdw.h>
+#include <gelf.h>
 #include <libelf.h>
 
 #include <cstring>
@@ -114,11 +115,38 @@ void find_function(Dwarf_Die* parent, Dwarf_Addr addr, NearestFunction& best) {
     } while (dwarf_siblingof(&child, &child) == 0);
 }
 
-const char* function_name(Dwarf_Die* die) {
+// The name of the routine whose code starts at START in the symbol table.
+const char* symbol_at(Dwarf_Addr start) {
+    Elf_Scn* section = nullptr;
+    while ((section = elf_nextscn(elf, section)) != nullptr) {
+        GElf_Shdr header;
+        if (gelf_getshdr(section, &header) == nullptr || header.sh_type != SHT_SYMTAB ||
+            header.sh_entsize == 0)
+            continue;
+        Elf_Data* data = elf_getdata(section, nullptr);
+        if (data == nullptr)
+            continue;
+        const std::size_t count = header.sh_size / header.sh_entsize;
+        for (std::size_t i = 0; i < count; i++) {
+            GElf_Sym symbol;
+            if (gelf_getsym(data, static_cast<int>(i), &symbol) != nullptr &&
+                GELF_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_value == start)
+                return elf_strptr(elf, header.sh_link, symbol.st_name);
+        }
+    }
+    return nullptr;
+}
+
+// The compiler gives no linkage name to routines of internal linkage (an
+// anonymous namespace, static); the symbol table has their mangled name, as
+// STABS does.
+const char* function_name(Dwarf_Die* die, Dwarf_Addr start) {
     Dwarf_Attribute attr;
     const char* name = nullptr;
     if (dwarf_attr_integrate(die, DW_AT_linkage_name, &attr) != nullptr)
         name = dwarf_formstring(&attr);
+    if (name == nullptr)
+        name = symbol_at(start);
     if (name == nullptr && dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr)
         name = dwarf_formstring(&attr);
     return name;
@@ -237,9 +265,9 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
     NearestFunction function;
     find_function(&cu, ADDR, function);
     if (function.found) {
-        const char* name = function_name(&function.die);
+        const char* name = function_name(&function.die, function.start);
         if (name != nullptr)
-            set_text(FUNC, name, MAXTEXT);
+            set_routine_name(FUNC, name);
     }
     find_line(&cu, ADDR, function.found ? function.start : 0, SOURCE, LINE);
     return true;

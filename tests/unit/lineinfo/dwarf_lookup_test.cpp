@@ -92,4 +92,12 @@ TEST_F(DwarfLookup, AddressOutsideEveryUnitNamesNothing) {
     EXPECT_TRUE(OPENED);
 }
 
+TEST_F(DwarfLookup, AddressAboveFourGiBIsShownWhole) {
+    memory_platform::set_module_file_name("/proc/self/exe");
+    // Where the shared libraries of a 64-bit process lie.
+    void* address = reinterpret_cast<void*>(std::uintptr_t{0x7F3A12345678});
+    EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()), "  $7F3A12345678");
+    EXPECT_TRUE(OPENED);
+}
+
 }  // namespace
