@@ -19,6 +19,7 @@
 //   start, or 0.
 // Of several rows at one address only the last counts: the others describe
 // no code.
+#include <utility>
 #include <vector>
 
 #include "runtime/lineinfo.h"
@@ -177,9 +178,9 @@ bool read_entry(SectionCursor& at, const Unit& unit, Entry& entry) {
         if (!read_form(at, spec.form, spec.implicit_const, unit.context, value))
             return false;
         switch (spec.name) {
-        case AT_NAME: entry.name = value; break;
-        case AT_LINKAGE_NAME: case AT_MIPS_LINKAGE_NAME: entry.linkage_name = value; break;
-        case AT_COMP_DIR: entry.comp_dir = value; break;
+        case AT_NAME: entry.name = std::move(value); break;
+        case AT_LINKAGE_NAME: case AT_MIPS_LINKAGE_NAME: entry.linkage_name = std::move(value); break;
+        case AT_COMP_DIR: entry.comp_dir = std::move(value); break;
         case AT_SPECIFICATION: case AT_ABSTRACT_ORIGIN: entry.reference = value; break;
         case AT_LOW_PC:
             entry.has_low_pc = true;
