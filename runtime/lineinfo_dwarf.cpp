@@ -391,11 +391,8 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
 
     const std::int64_t offset = unit_of_address(ADDR);
     Unit unit;
-    if (offset < 0 || !read_unit(offset, unit))
-        return true;
-    SectionCursor at(DEBUG_SECTIONS.info, unit.first_entry);
     Entry unit_entry;
-    if (!read_entry(at, unit, unit_entry) ||
+    if (offset < 0 || !read_unit(offset, unit) || !entry_at(unit, unit.first_entry, unit_entry) ||
         (unit_entry.tag != TAG_COMPILE_UNIT && unit_entry.tag != TAG_PARTIAL_UNIT))
         return true;
 

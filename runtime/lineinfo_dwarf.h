@@ -26,7 +26,8 @@ extern DebugSections DEBUG_SECTIONS;
 // is no 64-bit little-endian ELF file with DWARF line and unit information.
 bool load_elf_sections();
 
-// Sequential reads from a section, through a block buffer. Reading past the
+// Sequential reads from a section, through a block buffer (on the stack: the
+// lookup keeps at most two cursors at a time). Reading past the
 // section's end, or a file that ends early, yields zeros and marks the cursor
 // bad; a failing file operation raises its run-time error (the I/O check).
 class SectionCursor {
