@@ -129,7 +129,7 @@ bool read_abbreviations(std::uint64_t offset, std::vector<Abbreviation>& table) 
             a.attributes.push_back({name, form, implicit});
         }
         // Codes are small and dense as compilers number them.
-        if (code > 1000000)
+        if (code > 65535)
             return false;
         if (table.size() <= code)
             table.resize(code + 1);

@@ -56,6 +56,8 @@ bool read_entries(SectionCursor& at, const FormContext& context, Table& table, b
     }
     const std::uint64_t count = at.uleb();
     for (std::uint64_t i = 0; i < count && !at.bad(); i++) {
+        // Entries that take no bytes would never end a damaged count.
+        const std::int64_t entry_start = at.position();
         std::string path;
         std::uint64_t directory = 0;
         for (const Format& f : formats) {
@@ -71,6 +73,8 @@ bool read_entries(SectionCursor& at, const FormContext& context, Table& table, b
             table.directories.push_back(path);
         else
             add_file(table, path, directory);
+        if (at.position() == entry_start)
+            return false;
     }
     return !at.bad();
 }
@@ -156,7 +160,7 @@ bool read_table(std::uint64_t offset, const std::string& comp_dir, int address_s
                 row.end_sequence = true;
                 emit();
                 reset();
-            } else if (extended == LNE_SET_ADDRESS) {
+            } else if (extended == LNE_SET_ADDRESS && size <= 9) {
                 row.address = at.unsigned_of_size(static_cast<int>(size - 1));
             } else if (extended == LNE_DEFINE_FILE) {
                 const std::string name = at.text();

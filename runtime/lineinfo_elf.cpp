@@ -123,9 +123,13 @@ std::uint8_t SectionCursor::u8_from_next_block() {
 }
 
 std::uint64_t SectionCursor::unsigned_of_size(int size) {
+    // A damaged size reads as far as it says; bytes above the eighth are dropped.
     std::uint64_t value = 0;
-    for (int i = 0; i < size; i++)
-        value |= std::uint64_t{u8()} << (8 * i);
+    for (int i = 0; i < size && !bad_; i++) {
+        const std::uint8_t b = u8();
+        if (i < 8)
+            value |= std::uint64_t{b} << (8 * i);
+    }
     return value;
 }
 
