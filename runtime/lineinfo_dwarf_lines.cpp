@@ -115,8 +115,7 @@ bool read_table(std::uint64_t offset, const std::string& comp_dir, int address_s
     const int minimum_length = at.u8();
     if (context.version >= 4)
         at.u8();  // operations per instruction: one on these processors
-    const bool default_is_stmt = at.u8() != 0;
-    (void)default_is_stmt;
+    at.u8();  // whether rows start statements: the lookup takes every row
     const auto line_base = static_cast<std::int8_t>(at.u8());
     const int line_range = at.u8();
     const int opcode_base = at.u8();
