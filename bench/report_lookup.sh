@@ -23,7 +23,7 @@ if [ -x "$here/build/native/massiv" ]; then
     echo "== native: DWARF of build/native/massiv"
     g++ -std=c++20 -O2 -no-pie -fno-pie -I"$here" "$here/bench/report_lookup.cpp" \
         "$here/build/native/libmassiv_rt.a" "$here/build/native/platform/libplatform_memory.a" \
-        -ldw -lelf -o "$out/report_lookup"
+        -o "$out/report_lookup"
     OBJDUMP=objdump SYMBOL_PREFIX=
     "$out/report_lookup" "$here/build/native/massiv" $(addresses "$here/build/native/massiv")
 fi

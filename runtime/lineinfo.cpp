@@ -3,6 +3,7 @@
 #include "runtime/lineinfo.h"
 
 #include "platform/platform.h"
+#include "runtime/report.h"
 #include "textio/untypedfile.h"
 
 bool OPENED = false;
@@ -56,7 +57,7 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {
 
     SHORTSTRING result;
     result.append("  $");
-    result.append(HEXSTR(static_cast<std::uint32_t>(address), 8));
+    result.append(address_hex(ADDR));
     if (!FUNC.empty()) {
         result.append("  ");
         result.append(FUNC);

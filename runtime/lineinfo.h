@@ -23,6 +23,11 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR);
 // known; the result is false when no debug information could be read.
 bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE);
 
+// FUNC := the routine name NAME (zero-ended, as the debug information holds
+// it) in the form a C++ developer reads: a mangled C++ name demangled, any
+// other name as it is; at most 254 characters.
+void set_routine_name(SHORTSTRING& FUNC, const char* NAME);
+
 // The debug-information file of the build's reader: OPENED while it is open
 // and its debug information was found. OPENSTABS opens it (no error is raised
 // when that fails), CLOSESTABS closes it.

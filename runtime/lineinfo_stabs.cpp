@@ -189,11 +189,15 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
     }
 
     if (FUNCSTAB.NTYPE != 0) {
-        int n = read_text(FUNCSTAB.STRPOS, FUNC.CHARS, MAXTEXT);
-        const void* colon = std::memchr(FUNC.CHARS, ':', static_cast<std::size_t>(n));
+        // The text up to the colon is the name: C++ routines' mangled, so it
+        // is shown demangled.
+        char name[MAXTEXT + 1];
+        int n = read_text(FUNCSTAB.STRPOS, name, MAXTEXT);
+        const void* colon = std::memchr(name, ':', static_cast<std::size_t>(n));
         if (colon != nullptr)
-            n = static_cast<int>(static_cast<const char*>(colon) - FUNC.CHARS);
-        FUNC.LENGTH = static_cast<std::uint8_t>(n);
+            n = static_cast<int>(static_cast<const char*>(colon) - name);
+        name[n] = 0;
+        set_routine_name(FUNC, name);
     }
     return true;
 }

@@ -54,9 +54,23 @@ __attribute__((noinline)) void walk_frames(TEXT& F, FRAMEPOINTER BP) {
 
 }  // namespace
 
+SHORTSTRING address_hex(CODEPOINTER ADDR) {
+    const std::uint64_t value = address_value(ADDR);
+    const auto high = static_cast<std::uint32_t>(value >> 32);
+    SHORTSTRING text;
+    if (high != 0) {
+        std::uint8_t digits = 1;
+        while (digits < 8 && (high >> (4 * digits)) != 0)
+            ++digits;
+        text.append(HEXSTR(high, digits));
+    }
+    text.append(HEXSTR(static_cast<std::uint32_t>(value), 8));
+    return text;
+}
+
 SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR) {
     SHORTSTRING line = SHORTSTRING::of("  $");
-    line.append(HEXSTR(static_cast<std::uint32_t>(address_value(ADDR)), 8));
+    line.append(address_hex(ADDR));
     return line;
 }
 
@@ -81,7 +95,7 @@ void write_error_report() {
     write_text_shortstr(0, STDOUT, SHORTSTRING::of("Runtime error "));
     write_text_uint(0, STDOUT, ERRORCODE);
     write_text_shortstr(0, STDOUT, SHORTSTRING::of(" at $"));
-    write_text_shortstr(0, STDOUT, HEXSTR(static_cast<std::uint32_t>(address_value(ERRORADDR)), 8));
+    write_text_shortstr(0, STDOUT, address_hex(ERRORADDR));
     writeln_end(STDOUT);
 
     TBACKTRACESTRFUNC format = address_line_interrupted ? SYSBACKTRACESTR : BACKTRACESTRFUNC;

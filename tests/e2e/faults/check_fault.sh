@@ -31,6 +31,14 @@ complain() {
     fail=1
 }
 
+# An address in a report: 8 hexadecimal digits, more where it needs them.
+hex='[0-9A-F]\{8,16\}'
+# An address as 16 digits, so that any two compare as text.
+wide() {
+    padded="0000000000000000$1"
+    printf '%s\n' "${padded#"${padded%????????????????}"}"
+}
+
 case "$error" in
 declined)
     grep -q "Runtime error" "$out" && complain "a report was written"
@@ -41,20 +49,22 @@ declined)
     site=$(sed -n 's/^site //p' "$err")
     [ -n "$site" ] || complain "the probe did not reach its fault"
     set -- $site
-    low=$1 high=$2 caller=$4 within=$6
+    low=$(wide "$1") high=$(wide "$2") caller=$(wide "$4") within=$6
     header=$(sed -n 1p "$out.lf")
-    address=$(printf '%s\n' "$header" | sed -n "s/^Runtime error $error at \\\$\\([0-9A-F]\\{8\\}\\)\$/\\1/p")
+    address=$(printf '%s\n' "$header" | sed -n "s/^Runtime error $error at \\\$\\($hex\\)\$/\\1/p")
     if [ -z "$address" ]; then
         complain "report header '$header', expected 'Runtime error $error at \$XXXXXXXX'"
     else
         # Fixed-width upper-case hexadecimal compares as text.
+        address=$(wide "$address")
         if [ "$(printf '%s\n%s\n' "$low" "$address" | sort | head -n 1)" != "$low" ] ||
            [ "$(printf '%s\n%s\n' "$address" "$high" | sort | tail -n 1)" != "$high" ]; then
             complain "error address $address outside the faulting instruction's $low..$high"
         fi
-        line2=$(sed -n '2s/^  \$\([0-9A-F]\{8\}\).*/\1/p' "$out.lf")
+        line2=$(wide "$(sed -n "2s/^  \\\$\\($hex\\).*/\\1/p" "$out.lf")")
         [ "$line2" = "$address" ] || complain "the error address line shows $line2, not $address"
-        callers=$(sed -n '3,$p' "$out.lf" | sed '/^$/,$d' | sed -n 's/^  \$\([0-9A-F]\{8\}\).*/\1/p' | head -n "$within")
+        callers=$(sed -n '3,$p' "$out.lf" | sed '/^$/,$d' | sed -n "s/^  \\\$\\($hex\\).*/\\1/p" | head -n "$within" |
+                  while read -r a; do wide "$a"; done)
         if [ "$within" -eq 1 ]; then
             [ "$callers" = "$caller" ] || complain "first caller line at '$callers', expected the faulting routine's caller $caller"
         else

@@ -50,12 +50,14 @@ void note_site(const void* low, const void* high, const void* caller, int within
     char line[80];
     char* out = line;
     auto put = [&](const char* s) { while (*s) *out++ = *s++; };
+    // Every digit of a pointer: a raised fault may lie anywhere.
+    constexpr int digits = 2 * sizeof(void*);
     put("site ");
-    append_hex(out, reinterpret_cast<std::uintptr_t>(low), 8);
+    append_hex(out, reinterpret_cast<std::uintptr_t>(low), digits);
     put(" ");
-    append_hex(out, reinterpret_cast<std::uintptr_t>(high), 8);
+    append_hex(out, reinterpret_cast<std::uintptr_t>(high), digits);
     put(" caller ");
-    append_hex(out, reinterpret_cast<std::uintptr_t>(caller), 8);
+    append_hex(out, reinterpret_cast<std::uintptr_t>(caller), digits);
     put(" within ");
     *out++ = static_cast<char>('0' + within);
     put("\n");

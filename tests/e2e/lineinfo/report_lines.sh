@@ -3,6 +3,7 @@
 #
 #   report_lines.sh abc   PROGRAM_SOURCE RUNNER...   the dialogue, typing abc
 #   report_lines.sh vivod TEST_SOURCE    RUNNER...   the program failing in VIVOD
+#   report_lines.sh member TEST_SOURCE   RUNNER...   the one failing in a C++ member
 #
 # RUNNER is the program, or a runner followed by the program. The source
 # lines the report must name are found in the source by their marks.
@@ -33,6 +34,16 @@ case "$what" in
             "Runtime error 201 at $address" \
             "  $address  VIVOD,  line $(line_of '// error line') of $quoted" \
             "  $address  main,  line $(line_of '// caller line') of $quoted" \
+            "$entry" \
+            ""
+        ;;
+    member)
+        # C++ routines as their source names them (parentheses escaped).
+        exec "$here/check_report.sh" 201 '' "$@" -- \
+            "Runtime error 201 at $address" \
+            "  $address  listing::Table::show\\(int\\) const,  line $(line_of '// error line') of $quoted" \
+            "  $address  \\(anonymous namespace\\)::show_after_last\\(listing::Table const&\\),  line $(line_of '// caller line') of $quoted" \
+            "  $address  main,  line $(line_of '// main line') of $quoted" \
             "$entry" \
             ""
         ;;

@@ -5,6 +5,7 @@
 #
 #   win32_report_lines.sh abc   DRIVER.exe PROGRAM.exe PROGRAM_SOURCE
 #   win32_report_lines.sh vivod DRIVER.exe PROGRAM.exe TEST_SOURCE
+#   win32_report_lines.sh member DRIVER.exe PROGRAM.exe TEST_SOURCE
 #
 # The rows hold exact addresses, found in the program's code: the point just
 # after the call that fails (the check after the read, the range check in
@@ -53,6 +54,26 @@ row 2 "  \$$error  VIVOD,  line $(line_of '// error line') of $source"
 row 3 "  \$$caller  main,  line $(line_of '// caller line') of $source"
 row-starts 4 "  \$$entry  EXE_ENTRY"
 row 5 ""
+exit 201
+END
+        ;;
+    member)
+        # The code names C++ routines by their mangled names, the report as
+        # their source does.
+        show=_ZNK7listing5Table4showEi
+        show_after_last=_ZN12_GLOBAL__N_115show_after_lastERKN7listing5TableE
+        error=$(after_call "$program" $show "" RANGEERROR)
+        caller=$(after_call "$program" $show_after_last "" $show)
+        from_main=$(after_call "$program" main "" $show_after_last)
+        cat > "$scenario" <<END
+size 200 25
+start
+row 1 "Runtime error 201 at \$$error"
+row 2 "  \$$error  listing::Table::show(int) const,  line $(line_of '// error line') of $source"
+row 3 "  \$$caller  (anonymous namespace)::show_after_last(listing::Table const&),  line $(line_of '// caller line') of $source"
+row 4 "  \$$from_main  main,  line $(line_of '// main line') of $source"
+row-starts 5 "  \$$entry  EXE_ENTRY"
+row 6 ""
 exit 201
 END
         ;;

@@ -66,8 +66,16 @@ class SkipToHeader:
     """Whatever comes before the next line that holds a report header."""
 
 
+class MaybeCaller:
+    """One caller line inside `routine`, if the next line is one."""
+
+    def __init__(self, routine):
+        self.routine = routine
+
+
 EMPTY = ""
 ENTRY = "EXE_ENTRY"  # the start-up code that called the main program
+LIBRARY = None  # as a Header's routine: code of a shared library, above 4 GiB
 
 
 def report(code, routine, *callers, prefix=""):
@@ -135,6 +143,13 @@ CASES = {
     "cleanup_without_address_ends_in_217": dict(
         program="rt_cleanup_no_address", stdout="console", status=217,
         expect=["clean-up", *report(217, "propagate_into_cleanup_blocks", AnyCallers())]),
+    # strlen faults in the C library, where it keeps no frame: the callers
+    # start with the caller of MEASURE (under the sanitizers, their strlen
+    # stands between and keeps one, so MEASURE may come first).
+    "fault_in_a_library_shows_the_whole_address": dict(
+        program="rt_library_fault", stdout="console", status=216, builds=["native"],
+        expect=["measuring", Header(216, LIBRARY), AddressLine(), MaybeCaller("MEASURE"),
+                Callers("main"), Callers(ENTRY), EMPTY]),
     "error_in_the_walk_ends_only_the_walk": dict(
         program="rt_walk_error", stdout="console", status=201,
         expect=report(201, "LEVEL", Callers("LEVEL", 2))),
@@ -285,6 +300,10 @@ class Symbols:
     def check_address(self, address, routine, at_start=False):
         """None when address lies in routine right after a call (or is its
         start), else why not."""
+        if routine is LIBRARY:
+            if address <= 0xFFFFFFFF or self.routine_at(address) != self.text[-1]:
+                return "$%08X is not library code above 4 GiB" % address
+            return None
         found = self.routine_at(address)
         name = found[1] if found else "nothing"
         bare = name.split("(")[0]
@@ -301,7 +320,14 @@ class Symbols:
 
 # A backtrace line: the address, then (from the backtrace service) the
 # routine and source position.
-CALLER = re.compile(r"^  \$([0-9A-F]{8})(  .*)?$")
+# An address is 8 digits, or as many more as it needs (never cut).
+CALLER = re.compile(r"^  \$([0-9A-F]{8,16})(  .*)?$")
+
+
+def address_text_problem(text):
+    """None when an address is written as the report writes one."""
+    value = int(text, 16)
+    return None if text == "%08X" % value else "$%s is not written as $%08X" % (text, value)
 
 
 def compare(lines, expect, symbols):
@@ -317,10 +343,13 @@ def compare(lines, expect, symbols):
         current = line()
         if isinstance(item, Header):
             prefix = ".*?" if item.prefix is None else re.escape(item.prefix)
-            m = re.fullmatch(prefix + r"Runtime error (\d+) at \$([0-9A-F]{8})", current or "")
+            m = re.fullmatch(prefix + r"Runtime error (\d+) at \$([0-9A-F]{8,16})", current or "")
             if not m or int(m.group(1)) != item.code:
                 problems.append("line %d: %r, expected the header of error %d" % (at + 1, current, item.code))
                 break
+            why = address_text_problem(m.group(2))
+            if why:
+                problems.append("line %d: %s" % (at + 1, why))
             last_header_address = int(m.group(2), 16)
             why = symbols.check_address(last_header_address, item.routine, item.at_start)
             if why:
@@ -331,6 +360,9 @@ def compare(lines, expect, symbols):
             if not m or int(m.group(1), 16) != last_header_address:
                 problems.append("line %d: %r, expected the line for $%08X" % (at + 1, current, last_header_address))
                 break
+            why = address_text_problem(m.group(1))
+            if why:
+                problems.append("line %d: %s" % (at + 1, why))
             at += 1
         elif isinstance(item, Callers):
             for _ in range(item.count):
@@ -338,7 +370,7 @@ def compare(lines, expect, symbols):
                 if not m:
                     problems.append("line %d: %r, expected a caller line in %s" % (at + 1, line(), item.routine))
                     return problems
-                why = symbols.check_address(int(m.group(1), 16), item.routine)
+                why = address_text_problem(m.group(1)) or symbols.check_address(int(m.group(1), 16), item.routine)
                 if why:
                     problems.append("line %d: caller %s" % (at + 1, why))
                 at += 1
@@ -349,6 +381,10 @@ def compare(lines, expect, symbols):
             at = len(lines)
         elif isinstance(item, SkipToHeader):
             while at < len(lines) and "Runtime error " not in lines[at]:
+                at += 1
+        elif isinstance(item, MaybeCaller):
+            m = CALLER.match(line() or "")
+            if m and symbols.check_address(int(m.group(1), 16), item.routine) is None:
                 at += 1
         elif isinstance(item, AnyCallers):
             while CALLER.match(line() or ""):

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_dwarf.h"
 
 namespace {
 
@@ -90,6 +93,73 @@ TEST_F(DwarfLookup, AddressOutsideEveryUnitNamesNothing) {
     EXPECT_TRUE(SOURCE.empty());
     EXPECT_EQ(LINE, 0);
     EXPECT_TRUE(OPENED);
+}
+
+TEST_F(DwarfLookup, AddressAboveFourGiBIsShownWhole) {
+    memory_platform::set_module_file_name("/proc/self/exe");
+    // Where the shared libraries of a 64-bit process lie.
+    void* address = reinterpret_cast<void*>(std::uintptr_t{0x7F3A12345678});
+    EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()), "  $7F3A12345678");
+    EXPECT_TRUE(OPENED);
+}
+
+TEST_F(DwarfLookup, DamagedDebugInformationEndsEveryLookupWithoutAFault) {
+    // A copy of this program with one stretch of its debug information
+    // overwritten at a time: every lookup must end (without a fault, which
+    // the sanitizers watch on their build, and without a run-time error),
+    // with texts of at most 254 characters. The undamaged file's results
+    // tell whether the damage reached what the lookups read.
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    memory_platform::set_module_file_name("/proc/self/exe");
+    ASSERT_TRUE(OPENSTABS());
+    const DebugSections s = DEBUG_SECTIONS;
+    CLOSESTABS();
+    const ElfSection damaged[] = {s.info, s.abbrev, s.line, s.aranges, s.rnglists, s.str, s.symtab};
+    const std::uintptr_t addresses[] = {
+        reinterpret_cast<std::uintptr_t>(&dwarf_lookup_probe),
+        reinterpret_cast<std::uintptr_t>(&GETLINEINFO) + 16,
+        reinterpret_cast<std::uintptr_t>(&set_routine_name) + 8,
+    };
+    std::string undamaged;
+    memory_platform::set_module_file_name("/proc/self/exe");
+    for (std::uintptr_t address : addresses) {
+        SHORTSTRING FUNC, SOURCE;
+        std::int32_t LINE = 0;
+        GETLINEINFO(address, FUNC, SOURCE, LINE);
+        undamaged += std::string(FUNC.view()) + "|" + std::string(SOURCE.view()) + "|" + std::to_string(LINE) + "\n";
+    }
+    CLOSESTABS();
+    int changed = 0;
+    std::mt19937 random(20261222);  // the same damage on every run
+    for (int round = 0; round < 70; ++round) {
+        const ElfSection& section = damaged[round % std::size(damaged)];
+        if (!section.found()) continue;
+        std::string bytes = original;
+        // This file's unit comes first in the program: its entries, its
+        // abbreviations and its line table lie at the sections' starts.
+        const std::int64_t reach = section.size < 32768 ? section.size : 32768;
+        const auto at = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(reach));
+        for (std::int64_t i = at; i < at + 16 && i < section.size; ++i)
+            bytes[static_cast<std::size_t>(section.offset + i)] = static_cast<char>(random());
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+        memory_platform::set_module_file_name(path_);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", damage at " << section.offset + at);
+        std::string found;
+        for (std::uintptr_t address : addresses) {
+            SHORTSTRING FUNC, SOURCE;
+            std::int32_t LINE = 0;
+            EXPECT_TRUE(GETLINEINFO(address, FUNC, SOURCE, LINE));
+            EXPECT_LE(FUNC.LENGTH, 254);
+            EXPECT_LE(SOURCE.LENGTH, 254);
+            found += std::string(FUNC.view()) + "|" + std::string(SOURCE.view()) + "|" + std::to_string(LINE) + "\n";
+        }
+        EXPECT_EQ(INOUTRES, 0);
+        CLOSESTABS();
+        if (found != undamaged) ++changed;
+    }
+    // Else the damage missed what the lookups read, and the test shows nothing.
+    EXPECT_GT(changed, 0);
 }
 
 }  // namespace

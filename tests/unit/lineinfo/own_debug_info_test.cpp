@@ -56,7 +56,7 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
     };
     const Case cases[] = {
         {"a routine with C linkage", PROBE_SITE, "PROBE_SITE", "own_debug_info_test.cpp"},
-        {"a C++ routine: its linkage name", probe::cpp_site, "_ZN5probe8cpp_siteERi",
+        {"a C++ routine: as its source names it", probe::cpp_site, "probe::cpp_site(int&)",
          "own_debug_info_test.cpp"},
         {"a routine in a header: the header", PROBE_IN_HEADER, "PROBE_IN_HEADER", "probe_header.h"},
     };

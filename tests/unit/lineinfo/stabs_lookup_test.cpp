@@ -341,4 +341,33 @@ TEST_F(StabsLookup, ShortHeaderReadIsRunTimeError100) {
     }
 }
 
+TEST_F(StabsLookup, CppRoutinesAreNamedAsTheirSourceNamesThem) {
+    // The entries of a C++ unit carry mangled names before the colon.
+    StabsTable t;
+    t.source("/src/", 0x1000);
+    t.source("listing.cpp", 0x1000);
+    t.function("_ZNK7listing5Table4showEi:F(0,1)", 0x1000);
+    t.line(12, 0);
+    t.line(13, 8);
+    t.function("_ZN12_GLOBAL__N_14cellEv:f(0,2)", 0x1040);
+    t.line(20, 0);
+    t.line(21, 4);
+    t.function("main:F(0,3)", 0x1100);
+    t.line(30, 0);
+    t.line(31, 4);
+    t.source("", 0x1200);
+    executable(pe_with_stabs(t));
+    const LineCase cases[] = {
+        {"a member function", 0x1010,
+         "  $00001010  listing::Table::show(int) const,  line 13 of /src/listing.cpp"},
+        {"a routine of an anonymous namespace", 0x1048,
+         "  $00001048  (anonymous namespace)::cell(),  line 21 of /src/listing.cpp"},
+        {"a routine with C linkage", 0x1108, "  $00001108  main,  line 31 of /src/listing.cpp"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(line(c.address), c.expected);
+    }
+}
+
 }  // namespace

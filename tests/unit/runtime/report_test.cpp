@@ -2,6 +2,9 @@
 // walk's own protected block.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "runtime/report.h"
 #include "runtime_fixture.h"
 
 namespace {
@@ -134,6 +137,44 @@ TEST_F(Report, DumpStackOnItsOwnWritesOnlyCallerLines) {
     DUMP_STACK(STDOUT, chain.base());
     EXPECT_EQ(output_lines(), (std::vector<std::string>{FakeFrames::line(0), FakeFrames::line(1),
                                                         FakeFrames::line(2), FakeFrames::line(3)}));
+}
+
+TEST_F(Report, AddressesAreEightDigitsOrAsManyAsTheyNeed) {
+    struct Case {
+        std::uint64_t address;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {0, "00000000"},
+        {0x12AB, "000012AB"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+        // Above 4 GiB (shared libraries of the 64-bit build): whole.
+        {0x100000000, "100000000"},
+        {0x7F3A00000010, "7F3A00000010"},
+        {0x7FFFF7A1B2C3, "7FFFF7A1B2C3"},
+        {UINT64_MAX, "FFFFFFFFFFFFFFFF"},
+    };
+    for (const Case& c : cases) {
+        if (c.address > UINTPTR_MAX) continue;  // no such address on a 32-bit build
+        SCOPED_TRACE(c.hex);
+        const std::string hex = c.hex;
+        CODEPOINTER address = code_address(static_cast<std::uintptr_t>(c.address));
+        EXPECT_EQ(address_hex(address).view(), hex);
+        EXPECT_EQ(SYSBACKTRACESTR(address).view(), "  $" + hex);
+
+        // The header, the error address's line and a caller's line (a nil
+        // error address makes no report).
+        if (c.address == 0) continue;
+        memory_platform::reset();
+        SYSINITSTDIO();
+        ERRORADDR = nullptr;
+        FakeFrames chain(2);
+        chain.frame(0)[1] = address;
+        exit_code_of([&] { HANDLEERRORADDRFRAME(216, address, chain.base()); });
+        const std::vector<std::string> expected = {"Runtime error 216 at $" + hex, "  $" + hex,
+                                                   "  $" + hex, FakeFrames::line(1), ""};
+        EXPECT_EQ(output_lines(), expected);
+    }
 }
 
 TEST_F(Report, DefaultLineIsTwoBlanksDollarAndEightDigits) {
