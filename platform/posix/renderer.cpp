@@ -50,7 +50,7 @@ Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      force_(static_cast<std::size_t>(width), false) {}
+      need_(static_cast<std::size_t>(width), 0) {}
 
 void Renderer::forget_screen() {
     for (Shown& s : shown_) s.known = false;
@@ -85,7 +85,10 @@ void Renderer::set_colours(std::uint16_t attr) {
 }
 
 void Renderer::move_to(int x, int y) {
-    if (row_known_ && column_known_ && x == cursor_x_ && y == cursor_y_) return;
+    if (row_known_ && column_known_ && y == cursor_y_) {
+        if (x == cursor_x_) return;
+        if (step_over_shown_text(x)) return;
+    }
     std::string best = cursor_position(x, y);
     auto consider = [&best](std::string s) {
         if (s.size() < best.size()) best = std::move(s);
@@ -114,6 +117,21 @@ void Renderer::move_to(int x, int y) {
     }
     out_ += best;
     set_cursor(x, y);
+}
+
+bool Renderer::step_over_shown_text(int x) {
+    // A step right over up to three cells the terminal shows as plain text
+    // (the blanks between words): the text is shorter than any sequence.
+    int from = cursor_x_;
+    if (x <= from || x - from > 3) return false;
+    for (int t = from; t < x; ++t) {
+        const Shown& s = shown(t, cursor_y_);
+        if (!s.known || s.cell.ch < 0x20 || s.cell.ch >= 0x7F || colour_bits(s.cell.attr) != colours_)
+            return false;
+    }
+    for (int t = from; t < x; ++t) out_ += static_cast<char>(shown(t, cursor_y_).cell.ch);
+    cursor_x_ = x;
+    return true;
 }
 
 std::optional<std::string> Renderer::shown_text(int from, int to, int y) {
@@ -158,6 +176,9 @@ bool Renderer::clearable(const ScreenModel& m, int x, int y) {
 }
 
 void Renderer::clear_bottom(ScreenModel& m) {
+    // Only marked cells count as changes: with fewer than the threshold
+    // marked in all, no erase can pay and the rows need no scan.
+    if (m.marked() < static_cast<std::size_t>(min_cells_for_erase_below)) return;
     int top = height_;
     int changes = 0;
     for (int y = height_ - 1; y >= 0; --y) {
@@ -182,26 +203,35 @@ void Renderer::clear_bottom(ScreenModel& m) {
 }
 
 void Renderer::render_row(ScreenModel& m, int y) {
-    // A cell next to a surrogate is drawn together with it: a pair shares one
-    // glyph, and a lone half is drawn on its own.
-    std::fill(force_.begin(), force_.end(), false);
-    for (int x = 0; x < width_; ++x) {
-        if (!m.dirty(x, y)) continue;
-        for (int n : {x - 1, x + 1}) {
-            if (n < 0 || n >= width_) continue;
-            if (is_surrogate(m.at(n, y).ch) || (shown(n, y).known && is_surrogate(shown(n, y).cell.ch)))
-                force_[n] = true;
-        }
+    // Only the marked cells and their neighbours can need drawing: a cell
+    // next to a surrogate is drawn together with it (a pair shares one
+    // glyph, and a lone half is drawn on its own).
+    int from = std::max(m.first_marked(y) - 1, 0);
+    const int to = std::min(m.last_marked(y) + 1, width_ - 1);
+    // A pair is a high half and the low half right of it: one that starts
+    // left of the span is drawn from its start.
+    if (from > 0 && is_high_surrogate(m.at(from - 1, y).ch) && is_low_surrogate(m.at(from, y).ch)) --from;
+    auto surrogate_at = [&](int x) {
+        return is_surrogate(m.at(x, y).ch) || (shown(x, y).known && is_surrogate(shown(x, y).cell.ch));
+    };
+    auto next_to_marked = [&](int x) {
+        return (x > 0 && m.dirty(x - 1, y)) || (x + 1 < width_ && m.dirty(x + 1, y));
+    };
+    int changes = 0;
+    for (int x = from; x <= to; ++x) {
+        need_[x] = changed(m, x, y) || (surrogate_at(x) && next_to_marked(x));
+        changes += need_[x];
     }
-    auto needs_drawing = [&](int x) { return force_[x] || changed(m, x, y); };
-
+    // The blank tail of the row is erased when enough of it changes.
     int tail = width_;
-    while (tail > 0 && clearable(m, tail - 1, y)) --tail;
     int tail_changes = 0;
-    for (int x = tail; x < width_; ++x) tail_changes += needs_drawing(x);
+    if (changes >= min_cells_for_erase_line) {
+        while (tail > 0 && clearable(m, tail - 1, y)) --tail;
+        for (int x = std::max(tail, from); x <= to; ++x) tail_changes += need_[x];
+    }
 
-    for (int x = 0; x < width_;) {
-        if (x >= tail && tail_changes >= min_cells_for_erase_line && needs_drawing(x)) {
+    for (int x = from; x <= to;) {
+        if (x >= tail && tail_changes >= min_cells_for_erase_line && need_[x]) {
             move_to(x, y);
             set_colours(7);
             out_ += "\x1b[K";
@@ -211,7 +241,9 @@ void Renderer::render_row(ScreenModel& m, int y) {
         const Cell& c = m.at(x, y);
         if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(m.at(x + 1, y).ch)) {
             const Cell& low = m.at(x + 1, y);
-            if (needs_drawing(x) || needs_drawing(x + 1)) {
+            // The low half may lie just past the span; it needs drawing only
+            // through its high half then.
+            if (need_[x] || (x + 1 <= to && need_[x + 1])) {
                 char32_t cp = 0x10000 + ((static_cast<char32_t>(c.ch) - 0xD800) << 10) +
                               (static_cast<char32_t>(low.ch) - 0xDC00);
                 PairGlyph g = pair_glyph(cp);
@@ -224,28 +256,51 @@ void Renderer::render_row(ScreenModel& m, int y) {
             x += 2;
             continue;
         }
-        if (needs_drawing(x)) draw(x, y, c, cell_glyph(c.ch));
+        if (!need_[x]) {
+        } else if (c.ch >= 0x20 && c.ch < 0x7F && x + 1 < width_ && colour_bits(c.attr) == colours_ &&
+                   row_known_ && column_known_ && y == cursor_y_ &&
+                   (x == cursor_x_ || step_over_shown_text(x))) {
+            // Plain text at the cursor in the current colours, the bulk of
+            // all output: what draw does, without its general steps.
+            out_ += static_cast<char>(c.ch);
+            shown(x, y) = {c, true};
+            cursor_x_ = x + 1;
+        } else {
+            draw(x, y, c, cell_glyph(c.ch));
+        }
         ++x;
     }
     m.clean_row(y);
 }
 
+void Renderer::draw_marked(ScreenModel& m) {
+    if (m.marked() == 0) return;
+    clear_bottom(m);
+    for (int y = 0; y < height_; ++y)
+        if (m.row_dirty(y)) render_row(m, y);
+}
+
 void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
     n = std::min(n, height_);
+    // The rows that stay are drawn before the terminal moves them up: text
+    // written just above the scroll goes out in the order it was written.
+    for (int y = 0; y < n; ++y) m.clean_row(y);
+    draw_marked(m);
     move_to(row_known_ && column_known_ ? cursor_x_ : 0, height_ - 1);
     // Lines that come in take the current background: keep it the default.
     set_colours(7);
     out_.append(static_cast<std::size_t>(n), '\n');
-    std::size_t offset = static_cast<std::size_t>(n) * static_cast<std::size_t>(width_);
-    std::copy(shown_.begin() + static_cast<std::ptrdiff_t>(offset), shown_.end(), shown_.begin());
-    std::fill(shown_.end() - static_cast<std::ptrdiff_t>(offset), shown_.end(), Shown{Cell{}, true});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < width_; ++x) shown(x, y) = Shown{Cell{}, true};
+    top_ = (top_ + n) % height_;
     m.shift_up(n, fill);
+    // A fill that looks like the terminal's own blank lines needs no drawing.
+    if (same_look(fill, Cell{}))
+        for (int y = height_ - n; y < height_; ++y) m.clean_row(y);
 }
 
 void Renderer::render(ScreenModel& m) {
-    clear_bottom(m);
-    for (int y = 0; y < height_; ++y)
-        if (m.row_dirty(y)) render_row(m, y);
+    draw_marked(m);
     move_to(m.cursor_x, m.cursor_y);
 }
 
