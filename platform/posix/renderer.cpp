@@ -203,6 +203,34 @@ void Renderer::clear_bottom(ScreenModel& m) {
 }
 
 void Renderer::render_row(ScreenModel& m, int y) {
+    // A row's cells, marks and shown cells each lie together.
+    const Cell* cell = &m.at(0, y);
+    const std::uint8_t* marked = m.row_marks(y);
+    Shown* shown_cell = &shown(0, y);
+    auto changed_at = [&](int x) {
+        return marked[x] != 0 && !(shown_cell[x].known && same_look(shown_cell[x].cell, cell[x]));
+    };
+    auto surrogate_at = [&](int x) {
+        return is_surrogate(cell[x].ch) || (shown_cell[x].known && is_surrogate(shown_cell[x].cell.ch));
+    };
+    auto next_to_marked = [&](int x) {
+        return (x > 0 && marked[x - 1] != 0) || (x + 1 < width_ && marked[x + 1] != 0);
+    };
+    // Printable ASCII in the current colours, short of the last column
+    // (where the cursor stays).
+    auto plain_text = [&](int x) {
+        return cell[x].ch >= 0x20 && cell[x].ch < 0x7F && colour_bits(cell[x].attr) == colours_ &&
+               x + 1 < width_;
+    };
+    auto shown_plain_text = [&](int x) {
+        const Shown& s = shown_cell[x];
+        return s.known && s.cell.ch >= 0x20 && s.cell.ch < 0x7F && colour_bits(s.cell.attr) == colours_;
+    };
+    auto clearable_at = [&](int x) {
+        return is_default_blank(cell[x]) &&
+               (marked[x] != 0 || (shown_cell[x].known && is_default_blank(shown_cell[x].cell)));
+    };
+
     // Only the marked cells and their neighbours can need drawing: a cell
     // next to a surrogate is drawn together with it (a pair shares one
     // glyph, and a lone half is drawn on its own).
@@ -210,23 +238,17 @@ void Renderer::render_row(ScreenModel& m, int y) {
     const int to = std::min(m.last_marked(y) + 1, width_ - 1);
     // A pair is a high half and the low half right of it: one that starts
     // left of the span is drawn from its start.
-    if (from > 0 && is_high_surrogate(m.at(from - 1, y).ch) && is_low_surrogate(m.at(from, y).ch)) --from;
-    auto surrogate_at = [&](int x) {
-        return is_surrogate(m.at(x, y).ch) || (shown(x, y).known && is_surrogate(shown(x, y).cell.ch));
-    };
-    auto next_to_marked = [&](int x) {
-        return (x > 0 && m.dirty(x - 1, y)) || (x + 1 < width_ && m.dirty(x + 1, y));
-    };
+    if (from > 0 && is_high_surrogate(cell[from - 1].ch) && is_low_surrogate(cell[from].ch)) --from;
     int changes = 0;
     for (int x = from; x <= to; ++x) {
-        need_[x] = changed(m, x, y) || (surrogate_at(x) && next_to_marked(x));
+        need_[x] = changed_at(x) || (surrogate_at(x) && next_to_marked(x));
         changes += need_[x];
     }
     // The blank tail of the row is erased when enough of it changes.
     int tail = width_;
     int tail_changes = 0;
     if (changes >= min_cells_for_erase_line) {
-        while (tail > 0 && clearable(m, tail - 1, y)) --tail;
+        while (tail > 0 && clearable_at(tail - 1)) --tail;
         for (int x = std::max(tail, from); x <= to; ++x) tail_changes += need_[x];
     }
 
@@ -235,12 +257,12 @@ void Renderer::render_row(ScreenModel& m, int y) {
             move_to(x, y);
             set_colours(7);
             out_ += "\x1b[K";
-            for (int t = x; t < width_; ++t) shown(t, y) = {m.at(t, y), true};
+            for (int t = x; t < width_; ++t) shown_cell[t] = {cell[t], true};
             break;
         }
-        const Cell& c = m.at(x, y);
-        if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(m.at(x + 1, y).ch)) {
-            const Cell& low = m.at(x + 1, y);
+        const Cell& c = cell[x];
+        if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(cell[x + 1].ch)) {
+            const Cell& low = cell[x + 1];
             // The low half may lie just past the span; it needs drawing only
             // through its high half then.
             if (need_[x] || (x + 1 <= to && need_[x + 1])) {
@@ -249,7 +271,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
                 PairGlyph g = pair_glyph(cp);
                 draw(x, y, c, g.glyph);
                 if (g.covers_both)
-                    shown(x + 1, y) = {low, true};
+                    shown_cell[x + 1] = {low, true};
                 else
                     draw(x + 1, y, low, U' ');
             }
@@ -257,18 +279,36 @@ void Renderer::render_row(ScreenModel& m, int y) {
             continue;
         }
         if (!need_[x]) {
-        } else if (c.ch >= 0x20 && c.ch < 0x7F && x + 1 < width_ && colour_bits(c.attr) == colours_ &&
-                   row_known_ && column_known_ && y == cursor_y_ &&
+            ++x;
+        } else if (plain_text(x) && row_known_ && column_known_ && y == cursor_y_ &&
                    (x == cursor_x_ || step_over_shown_text(x))) {
-            // Plain text at the cursor in the current colours, the bulk of
-            // all output: what draw does, without its general steps.
-            out_ += static_cast<char>(c.ch);
-            shown(x, y) = {c, true};
-            cursor_x_ = x + 1;
+            // A run of plain text at the cursor in the current colours, the
+            // bulk of all output: what draw does, without its general steps.
+            // The run goes on over a few cells the terminal already shows
+            // as plain text, sent again, as move_to would step over them.
+            int end = x + 1;
+            for (;;) {
+                if (end <= to && need_[end] && plain_text(end)) {
+                    ++end;
+                    continue;
+                }
+                int gap = end;
+                while (gap <= to && gap - end < 3 && !need_[gap] && shown_plain_text(gap)) ++gap;
+                if (gap == end || gap > to || !need_[gap] || !plain_text(gap)) break;
+                end = gap + 1;
+            }
+            const std::size_t at = out_.size();
+            out_.resize(at + static_cast<std::size_t>(end - x));
+            for (int t = x; t < end; ++t) {
+                if (need_[t]) shown_cell[t] = {cell[t], true};
+                out_[at + static_cast<std::size_t>(t - x)] = static_cast<char>(shown_cell[t].cell.ch);
+            }
+            cursor_x_ = end;
+            x = end;
         } else {
             draw(x, y, c, cell_glyph(c.ch));
+            ++x;
         }
-        ++x;
     }
     m.clean_row(y);
 }

@@ -11,19 +11,18 @@ ScreenModel::ScreenModel(int width, int height)
       dirty_(cells_.size(), 0),
       marks_(static_cast<std::size_t>(height)) {}
 
-void ScreenModel::mark(int x, int y, std::size_t i) {
-    if (dirty_[i] != 0) return;
-    dirty_[i] = 1;
+void ScreenModel::note_marks(int y, int first, int last, int added) {
+    if (added == 0) return;
     RowMarks& r = marks_[row_slot(y)];
     if (r.count == 0) {
-        r.first = x;
-        r.last = x;
+        r.first = first;
+        r.last = last;
     } else {
-        r.first = std::min(r.first, x);
-        r.last = std::max(r.last, x);
+        r.first = std::min(r.first, first);
+        r.last = std::max(r.last, last);
     }
-    ++r.count;
-    ++marked_;
+    r.count += added;
+    marked_ += static_cast<std::size_t>(added);
 }
 
 void ScreenModel::clean_row(int y) {
@@ -44,21 +43,20 @@ void ScreenModel::mark_all_dirty() {
 template <typename F>
 std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
     if (!contains(x, y)) return 0;
-    if (count == 1) {  // the console's cell-by-cell writes
-        std::size_t i = index(x, y);
-        f(cells_[i], 0);
-        mark(x, y, i);
-        return 1;
-    }
     std::size_t done = 0;
     for (; y < height_ && done < count; ++y, x = 0) {
-        std::size_t row = index(0, y);
-        int end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width_),
-                                                         static_cast<std::size_t>(x) + (count - done)));
+        const std::size_t row = index(0, y);
+        const int first = x;
+        const int end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width_),
+                                                               static_cast<std::size_t>(x) + (count - done)));
+        int added = 0;
         for (; x < end; ++x, ++done) {
-            f(cells_[row + static_cast<std::size_t>(x)], done);
-            mark(x, y, row + static_cast<std::size_t>(x));
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            f(cells_[i], done);
+            added += 1 - dirty_[i];
+            dirty_[i] = 1;
         }
+        note_marks(y, first, end - 1, added);
     }
     return done;
 }
@@ -75,8 +73,8 @@ std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, s
     return for_cells(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
 }
 
-std::size_t ScreenModel::write_attributes(int x, int y, const std::uint16_t* attrs,
-                                          std::size_t count) {
+std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t* attrs,
+                                               std::size_t count) {
     return for_cells(x, y, count, [attrs](Cell& c, std::size_t i) { c.attr = attrs[i]; });
 }
 

@@ -35,6 +35,8 @@ public:
     const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
     bool dirty(int x, int y) const { return dirty_[index(x, y)] != 0; }
     bool row_dirty(int y) const { return marks_[row_slot(y)].count > 0; }
+    // The marks of a row's cells, one byte each (0: not marked), from column 0.
+    const std::uint8_t* row_marks(int y) const { return &dirty_[index(0, y)]; }
     // The first and last marked column of a marked row.
     int first_marked(int y) const { return marks_[row_slot(y)].first; }
     int last_marked(int y) const { return marks_[row_slot(y)].last; }
@@ -52,7 +54,15 @@ public:
     std::size_t fill_attribute(int x, int y, std::size_t count, std::uint16_t attr);
     std::size_t fill_character(int x, int y, std::size_t count, char16_t ch);
     std::size_t write_characters(int x, int y, const char16_t* chars, std::size_t count);
-    std::size_t write_attributes(int x, int y, const std::uint16_t* attrs, std::size_t count);
+    std::size_t write_attributes(int x, int y, const std::uint16_t* attrs, std::size_t count) {
+        // The console device sets a run's attributes one cell per call: that
+        // case is kept to a few instructions.
+        if (count != 1 || !contains(x, y)) return write_attribute_cells(x, y, attrs, count);
+        const std::size_t i = index(x, y);
+        cells_[i].attr = attrs[0];
+        mark(x, y, i);
+        return 1;
+    }
     void set_cell(int x, int y, Cell cell);
 
     // Moves the source block (clipped to the buffer) to the destination
@@ -82,7 +92,15 @@ private:
     // to the end of the buffer, marking each; returns the number of cells.
     template <typename F>
     std::size_t for_cells(int x, int y, std::size_t count, F f);
-    void mark(int x, int y, std::size_t i);
+    void mark(int x, int y, std::size_t i) {
+        if (dirty_[i] != 0) return;
+        dirty_[i] = 1;
+        note_marks(y, x, x, 1);
+    }
+    // Records that the cells first to last of row y were marked, added of
+    // them for the first time.
+    void note_marks(int y, int first, int last, int added);
+    std::size_t write_attribute_cells(int x, int y, const std::uint16_t* attrs, std::size_t count);
 
     struct RowMarks {
         int first = 0;
