@@ -176,9 +176,19 @@ bool Renderer::clearable(const ScreenModel& m, int x, int y) {
 }
 
 void Renderer::clear_bottom(ScreenModel& m) {
-    // Only marked cells count as changes: with fewer than the threshold
-    // marked in all, no erase can pay and the rows need no scan.
+    // Only marked cells that are to be blank count as changes: with fewer
+    // than the threshold of them, no erase can pay and the rows need no scan
+    // (a prompt below a cleared screen would scan all the blank rows).
     if (m.marked() < static_cast<std::size_t>(min_cells_for_erase_below)) return;
+    int blanks = 0;
+    for (int y = 0; y < height_ && blanks < min_cells_for_erase_below; ++y) {
+        if (!m.row_dirty(y)) continue;
+        const Cell* cell = &m.at(0, y);
+        const std::uint8_t* marked = m.row_marks(y);
+        for (int x = m.first_marked(y); x <= m.last_marked(y); ++x)
+            blanks += marked[x] != 0 && is_default_blank(cell[x]);
+    }
+    if (blanks < min_cells_for_erase_below) return;
     int top = height_;
     int changes = 0;
     for (int y = height_ - 1; y >= 0; --y) {
