@@ -180,6 +180,10 @@ void Renderer::clear_bottom(ScreenModel& m) {
     // than the threshold of them, no erase can pay and the rows need no scan
     // (a prompt below a cleared screen would scan all the blank rows).
     if (m.marked() < static_cast<std::size_t>(min_cells_for_erase_below)) return;
+    // The erase takes the bottom row with it: if that row cannot go, no
+    // erase can (the usual case while text scrolls up from the bottom).
+    for (int x = 0; x < width_; ++x)
+        if (!clearable(m, x, height_ - 1)) return;
     int blanks = 0;
     for (int y = 0; y < height_ && blanks < min_cells_for_erase_below; ++y) {
         if (!m.row_dirty(y)) continue;
