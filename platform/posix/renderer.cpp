@@ -49,8 +49,7 @@ std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x
 Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
-      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      need_(static_cast<std::size_t>(width), 0) {}
+      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
 void Renderer::forget_screen() {
     for (Shown& s : shown_) s.known = false;
@@ -247,27 +246,28 @@ void Renderer::render_row(ScreenModel& m, int y) {
 
     // Only the marked cells and their neighbours can need drawing: a cell
     // next to a surrogate is drawn together with it (a pair shares one
-    // glyph, and a lone half is drawn on its own).
+    // glyph, and a lone half is drawn on its own). Each cell is looked at
+    // before anything of it is drawn.
+    auto needs_drawing = [&](int x) { return changed_at(x) || (surrogate_at(x) && next_to_marked(x)); };
     int from = std::max(m.first_marked(y) - 1, 0);
     const int to = std::min(m.last_marked(y) + 1, width_ - 1);
     // A pair is a high half and the low half right of it: one that starts
     // left of the span is drawn from its start.
     if (from > 0 && is_high_surrogate(cell[from - 1].ch) && is_low_surrogate(cell[from].ch)) --from;
-    int changes = 0;
-    for (int x = from; x <= to; ++x) {
-        need_[x] = changed_at(x) || (surrogate_at(x) && next_to_marked(x));
-        changes += need_[x];
-    }
-    // The blank tail of the row is erased when enough of it changes.
+
+    // The blank tail of the row is erased when enough of it changes (one
+    // marked cell makes at most three cells to draw).
     int tail = width_;
     int tail_changes = 0;
-    if (changes >= min_cells_for_erase_line) {
+    if (m.marked_in_row(y) > 1) {
         while (tail > 0 && clearable_at(tail - 1)) --tail;
-        for (int x = std::max(tail, from); x <= to; ++x) tail_changes += need_[x];
+        for (int x = std::max(tail, from); x <= to; ++x) tail_changes += needs_drawing(x);
     }
+    const bool erase_tail = tail_changes >= min_cells_for_erase_line;
 
     for (int x = from; x <= to;) {
-        if (x >= tail && tail_changes >= min_cells_for_erase_line && need_[x]) {
+        const bool needed = needs_drawing(x);
+        if (erase_tail && x >= tail && needed) {
             move_to(x, y);
             set_colours(7);
             out_ += "\x1b[K";
@@ -279,7 +279,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
             const Cell& low = cell[x + 1];
             // The low half may lie just past the span; it needs drawing only
             // through its high half then.
-            if (need_[x] || (x + 1 <= to && need_[x + 1])) {
+            if (needed || (x + 1 <= to && needs_drawing(x + 1))) {
                 char32_t cp = 0x10000 + ((static_cast<char32_t>(c.ch) - 0xD800) << 10) +
                               (static_cast<char32_t>(low.ch) - 0xDC00);
                 PairGlyph g = pair_glyph(cp);
@@ -292,33 +292,33 @@ void Renderer::render_row(ScreenModel& m, int y) {
             x += 2;
             continue;
         }
-        if (!need_[x]) {
+        if (!needed) {
             ++x;
         } else if (plain_text(x) && row_known_ && column_known_ && y == cursor_y_ &&
                    (x == cursor_x_ || step_over_shown_text(x))) {
             // A run of plain text at the cursor in the current colours, the
             // bulk of all output: what draw does, without its general steps.
-            // The run goes on over a few cells the terminal already shows
-            // as plain text, sent again, as move_to would step over them.
-            int end = x + 1;
-            for (;;) {
-                if (end <= to && need_[end] && plain_text(end)) {
-                    ++end;
-                    continue;
-                }
-                int gap = end;
-                while (gap <= to && gap - end < 3 && !need_[gap] && shown_plain_text(gap)) ++gap;
-                if (gap == end || gap > to || !need_[gap] || !plain_text(gap)) break;
-                end = gap + 1;
-            }
+            // It goes on over a few cells the terminal already shows as plain
+            // text, sent again, as move_to would step over them. It stops
+            // where a tail to erase begins.
+            const int last = erase_tail ? std::min(to, tail - 1) : to;
             const std::size_t at = out_.size();
-            out_.resize(at + static_cast<std::size_t>(end - x));
-            for (int t = x; t < end; ++t) {
-                if (need_[t]) shown_cell[t] = {cell[t], true};
-                out_[at + static_cast<std::size_t>(t - x)] = static_cast<char>(shown_cell[t].cell.ch);
+            out_.resize(at + static_cast<std::size_t>(to - x + 1));
+            char* text = &out_[at];
+            int t = x;
+            for (;;) {
+                *text++ = static_cast<char>(cell[t].ch);
+                shown_cell[t] = {cell[t], true};
+                ++t;
+                if (t <= last && plain_text(t) && needs_drawing(t)) continue;
+                int gap = t;
+                while (gap <= last && gap - t < 3 && shown_plain_text(gap) && !needs_drawing(gap)) ++gap;
+                if (gap == t || gap > last || !plain_text(gap) || !needs_drawing(gap)) break;
+                for (; t < gap; ++t) *text++ = static_cast<char>(shown_cell[t].cell.ch);
             }
-            cursor_x_ = end;
-            x = end;
+            out_.resize(static_cast<std::size_t>(text - out_.data()));
+            cursor_x_ = t;
+            x = t;
         } else {
             draw(x, y, c, cell_glyph(c.ch));
             ++x;

@@ -72,7 +72,6 @@ private:
     int height_;
     int top_ = 0;
     std::vector<Shown> shown_;
-    std::vector<std::uint8_t> need_;  // per column of the row being drawn
 
     // The terminal's cursor and colours as far as they are known.
     int cursor_x_ = 0;

@@ -179,6 +179,16 @@ TEST(Renderer, BlankedLineTailIsErased) {
     EXPECT_EQ(render(s), "\r\x1b[K");
 }
 
+TEST(Renderer, TextThenABlankedTailIsTextAndAnErase) {
+    ConsoleScreen s = known_blank_screen(20, 3);
+    write(s, 0, 0, u"abcdefghij");
+    s.model.cursor_x = 10;
+    render(s);
+    write(s, 0, 0, u"XY        ");
+    s.model.cursor_x = 2;
+    EXPECT_EQ(render(s), "\rXY\x1b[K");
+}
+
 TEST(Renderer, ControlCharactersAreGlyphsPlacedByColumn) {
     ConsoleScreen s = known_blank_screen(20, 3);
     write(s, 0, 0, u"\x01\x1b\x7f\x9b");
