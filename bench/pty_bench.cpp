@@ -5,15 +5,21 @@
 // program's figures as ratios to the reference's.
 //
 //   pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]
-//             [--expect TEXT] [--name NAME] [--reference-name NAME]
+//             [--input-file FILE] [--expect TEXT] [--until TEXT] [--status N]
+//             [--answers now|never|MS] [--name NAME] [--reference-name NAME]
 //             -- PROGRAM [ARG...] -- REFERENCE [ARG...]
 //
 // --expect: TEXT must stand on the screen when a run ends, or the run counts
 // as failed (a benchmark of a dialogue that went wrong measures nothing).
-// --input is written to the terminal at once (C escapes \r \n \t \e \\),
+// --input is typed into the terminal at once (C escapes \r \n \t \e \\),
 // after TEXT has appeared on the emulated screen if --wait is given, else at
 // start. (The screen, not the byte stream: a program may draw blanks as
-// cursor moves.)
+// cursor moves.) --input-file types the bytes of FILE after that input.
+// --until: the run's time is the time until TEXT first stands on the screen;
+// the program is then ended. --status: the exit status a run must end with
+// (default 0). --answers: the terminal answers queries at once (default),
+// never, or that many milliseconds late, as a terminal at the far end of a
+// slow connection does.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,11 +35,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How the emulated terminal answers the program's queries.
+struct Answers {
+    bool never = false;
+    std::chrono::milliseconds delay{0};
+};
 
 struct Options {
     int cols = 80;
@@ -42,6 +60,9 @@ struct Options {
     std::string wait_for;
     std::string input;
     std::string expect;
+    std::string until;
+    int status = 0;
+    Answers answers;
     std::string name = "program";
     std::string reference_name = "reference";
     std::vector<char*> program;
@@ -52,7 +73,7 @@ struct Figures {
     double wall_ms = 0;
     long peak_kb = 0;
     long bytes = 0;
-    int status = 0;
+    bool failed = false;
 };
 
 std::string unescape(const char* s) {
@@ -76,13 +97,34 @@ std::string unescape(const char* s) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]\n"
-                 "                 [--expect TEXT] [--name NAME] [--reference-name NAME]\n"
+                 "                 [--input-file FILE] [--expect TEXT] [--until TEXT] [--status N]\n"
+                 "                 [--answers now|never|MS] [--name NAME] [--reference-name NAME]\n"
                  "                 -- PROGRAM [ARG...] -- REFERENCE [ARG...]\n");
     std::exit(2);
 }
 
+std::string file_contents(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "pty_bench: cannot read %s\n", path);
+        std::exit(2);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Answers parse_answers(std::string_view value) {
+    Answers a;
+    if (value == "never") {
+        a.never = true;
+    } else if (value != "now") {
+        a.delay = std::chrono::milliseconds(std::atoi(std::string(value).c_str()));
+    }
+    return a;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
+    std::string input_file;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         std::string opt = argv[i];
@@ -93,11 +135,16 @@ Options parse(int argc, char** argv) {
         else if (opt == "--runs") o.runs = std::atoi(value);
         else if (opt == "--wait") o.wait_for = unescape(value);
         else if (opt == "--input") o.input = unescape(value);
+        else if (opt == "--input-file") input_file = file_contents(value);
         else if (opt == "--expect") o.expect = unescape(value);
+        else if (opt == "--until") o.until = unescape(value);
+        else if (opt == "--status") o.status = std::atoi(value);
+        else if (opt == "--answers") o.answers = parse_answers(value);
         else if (opt == "--name") o.name = value;
         else if (opt == "--reference-name") o.reference_name = value;
         else usage();
     }
+    o.input += input_file;
     for (++i; i < argc && std::strcmp(argv[i], "--") != 0; ++i) o.program.push_back(argv[i]);
     for (++i; i < argc; ++i) o.reference.push_back(argv[i]);
     if (o.program.empty() || o.reference.empty() || o.runs < 1) usage();
@@ -106,20 +153,29 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-void write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// The bytes typed into the terminal, written as the terminal takes them: a
+// long paste must not block while the program's echo waits to be read.
+struct Typing {
+    std::string pending;
+    std::size_t done = 0;
+    bool active() const { return done < pending.size(); }
+    void write_some(int fd) {
+        ssize_t n = write(fd, pending.data() + done, pending.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
     }
-}
+};
 
-// The terminal's answers (cursor reports, device attributes) go back to the
-// program.
+// The terminal's answers (cursor reports, device attributes), held back
+// until they are due.
+struct Replies {
+    Answers answers;
+    std::deque<std::pair<Clock::time_point, std::string>> queue;
+};
+
 void terminal_reply(const char* s, std::size_t len, void* user) {
-    write_all(*static_cast<int*>(user), s, len);
+    auto* r = static_cast<Replies*>(user);
+    if (r->answers.never) return;
+    r->queue.emplace_back(Clock::now() + r->answers.delay, std::string(s, len));
 }
 
 // Whether TEXT stands in one row of the emulated screen.
@@ -145,13 +201,14 @@ void print_screen(VTermScreen* screen, int rows, int cols) {
 }
 
 // One run: start the program on a new pseudo-terminal, pass its output to the
-// emulator, type the input when due, and wait for it to end.
+// emulator, type the input when due, and wait for it to end (or, with
+// --until, for the text to appear, and then end it).
 Figures run_once(const Options& o, const std::vector<char*>& argv) {
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(o.cols);
     size.ws_row = static_cast<unsigned short>(o.rows);
     int master = -1;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child < 0) {
         std::perror("forkpty");
@@ -162,60 +219,84 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
         std::perror(argv[0]);
         _exit(127);
     }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     VTerm* vt = vterm_new(o.rows, o.cols);
     vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, terminal_reply, &master);
+    Replies replies{o.answers, {}};
+    vterm_output_set_callback(vt, terminal_reply, &replies);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
 
     Figures f;
-    bool input_sent = false;
-    auto send_input_if_due = [&] {
-        if (input_sent) return;
+    Typing typing;
+    bool input_due = false;
+    auto type_input_if_due = [&] {
+        if (input_due) return;
         if (!o.wait_for.empty() && !screen_shows(screen, o.rows, o.cols, o.wait_for)) return;
-        write_all(master, o.input.data(), o.input.size());
-        input_sent = true;
+        typing.pending += o.input;
+        input_due = true;
     };
-    send_input_if_due();
+    std::optional<Clock::time_point> until_seen;
+    type_input_if_due();
     char buffer[65536];
     const auto deadline = start + std::chrono::seconds(120);
     for (;;) {
-        struct pollfd p = {master, POLLIN, 0};
-        int ready = poll(&p, 1, 1000);
-        if (std::chrono::steady_clock::now() > deadline) {
+        auto now = Clock::now();
+        while (!replies.queue.empty() && replies.queue.front().first <= now) {
+            typing.pending += replies.queue.front().second;
+            replies.queue.pop_front();
+        }
+        if (typing.active()) typing.write_some(master);
+        if (now > deadline) {
             std::fprintf(stderr, "%s: no end after 120 s, stopped\n", argv[0]);
-            kill(child, SIGKILL);
+            f.failed = true;
             break;
         }
-        if (ready <= 0) continue;
+        int timeout = 1000;
+        if (!replies.queue.empty()) {
+            auto due = std::chrono::ceil<std::chrono::milliseconds>(replies.queue.front().first - now);
+            timeout = static_cast<int>(std::clamp<long long>(due.count(), 0, timeout));
+        }
+        struct pollfd p = {master, static_cast<short>(POLLIN | (typing.active() ? POLLOUT : 0)), 0};
+        if (poll(&p, 1, timeout) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t n = read(master, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;  // EIO: the program's side of the terminal is closed
         f.bytes += n;
         vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
-        send_input_if_due();
+        type_input_if_due();
+        if (!o.until.empty() && screen_shows(screen, o.rows, o.cols, o.until)) {
+            until_seen = Clock::now();
+            break;
+        }
     }
+    if (until_seen || f.failed) kill(child, SIGKILL);
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = until_seen.value_or(Clock::now());
     close(master);
     const bool expected_shown = o.expect.empty() || screen_shows(screen, o.rows, o.cols, o.expect);
     if (!expected_shown) print_screen(screen, o.rows, o.cols);
     vterm_free(vt);
     f.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
     f.peak_kb = usage.ru_maxrss;
-    f.status = status;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (f.failed) {
+    } else if (!o.until.empty() && !until_seen) {
+        std::fprintf(stderr, "%s: \"%s\" never appeared\n", argv[0], o.until.c_str());
+        f.failed = true;
+    } else if (until_seen) {
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != o.status) {
         std::fprintf(stderr, "%s: ended with status %d\n", argv[0], status);
-    } else if (!input_sent) {
+        f.failed = true;
+    } else if (!input_due) {
         std::fprintf(stderr, "%s: \"%s\" never appeared, the input was not typed\n", argv[0],
                      o.wait_for.c_str());
-        f.status = -1;
+        f.failed = true;
     } else if (!expected_shown) {
         std::fprintf(stderr, "%s: \"%s\" is not on the screen at the end\n", argv[0], o.expect.c_str());
-        f.status = -1;
+        f.failed = true;
     }
     return f;
 }
@@ -252,7 +333,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.runs; ++i) {  // alternated, so that noise falls on both
         program_runs.push_back(run_once(o, o.program));
         reference_runs.push_back(run_once(o, o.reference));
-        failed = failed || program_runs.back().status != 0 || reference_runs.back().status != 0;
+        failed = failed || program_runs.back().failed || reference_runs.back().failed;
     }
     const Medians p = medians(program_runs);
     const Medians r = medians(reference_runs);
@@ -265,5 +346,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio %s / %s: time %.2f, peak memory %.2f, bytes %.2f\n", o.name.c_str(),
                 o.reference_name.c_str(), ratio(p.wall_ms, r.wall_ms), ratio(p.peak_kb, r.peak_kb),
                 ratio(p.bytes, r.bytes));
+    std::printf("  time %s - %s: %+.1f ms\n", o.name.c_str(), o.reference_name.c_str(),
+                p.wall_ms - r.wall_ms);
     return failed ? 1 : 0;
 }

@@ -65,8 +65,11 @@ inline Outcome convert(std::int32_t destsize, std::u16string_view wide) {
     if (first == std::string::npos) first = t.size() - 1;
     i = first;
 
-    const unsigned __int128 limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
-    unsigned __int128 magnitude = 0;
+    // The loop stops as soon as the limit is passed, so the accumulator never
+    // holds more than 0xFFFFFFFF * 16 + 15: 64 bits are wide enough, on every
+    // build.
+    const std::uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+    std::uint64_t magnitude = 0;
     for (std::size_t k = i; k < t.size(); ++k) {
         int d = digit_in_base(t[k], base);
         const std::int32_t position = static_cast<std::int32_t>(k) + 1;

@@ -5,18 +5,18 @@
 
 namespace {
 
-std::uint32_t digit_value(char c) {
+template <typename Char>
+std::uint32_t digit_value(Char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
     if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
     if (c >= 'a' && c <= 'f') return static_cast<std::uint32_t>(c - 'a' + 10);
     return 16;
 }
 
-}  // namespace
-
-std::int32_t INITVAL(const SHORTSTRING& S, bool& NEGATIV, std::uint8_t& BASE) {
-    const std::int32_t N = S.LENGTH;
-    auto at = [&](std::int32_t pos) { return S.CHARS[pos - 1]; };  // positions count from 1
+// INITVAL on N characters at s, for both character sizes.
+template <typename Char>
+std::int32_t first_digit(const Char* s, std::int32_t N, bool& NEGATIV, std::uint8_t& BASE) {
+    auto at = [s](std::int32_t pos) { return s[pos - 1]; };  // positions count from 1
     std::int32_t pos = 1;
     while (pos <= N && (at(pos) == 9 || at(pos) == ' ')) ++pos;
     NEGATIV = false;
@@ -45,21 +45,43 @@ std::int32_t INITVAL(const SHORTSTRING& S, bool& NEGATIV, std::uint8_t& BASE) {
     return pos;
 }
 
-std::int32_t val_sint_shortstr(std::int32_t DESTSIZE, const SHORTSTRING& S, std::int32_t& CODE) {
+// The most digits in each base that can never exceed the limit: 9 decimal
+// digits stay below 2147483647, 8 hexadecimal, 10 octal and 32 binary ones
+// below 4294967295.
+std::int32_t unchecked_digits(std::uint32_t base) {
+    switch (base) {
+        case 10: return 9;
+        case 16: return 8;
+        case 8: return 10;
+        default: return 32;
+    }
+}
+
+// val_sint_shortstr on N characters at s.
+template <typename Char>
+std::int32_t convert(std::int32_t DESTSIZE, const Char* s, std::int32_t N, std::int32_t& CODE) {
     bool negativ = false;
     std::uint8_t base = 10;
-    CODE = INITVAL(S, negativ, base);
-    const std::int32_t N = S.LENGTH;
+    CODE = first_digit(s, N, negativ, base);
     if (CODE > N) return 0;
-    const std::uint32_t max_prev = 0xFFFFFFFFu / base;
-    const std::uint64_t max_new = base != 10 ? 0xFFFFFFFFu : negativ ? 2147483648u : 2147483647u;
     std::uint32_t value = 0;
-    for (; CODE <= N; ++CODE) {
-        std::uint32_t u = digit_value(S.CHARS[CODE - 1]);
-        // The new value is compared in 64 bits: in 32 bits a decimal value
-        // such as 4294967299 would wrap to a small number and pass.
-        if (u >= base || value > max_prev || std::uint64_t{value} * base + u > max_new) return 0;
-        value = value * base + u;
+    if (N - CODE + 1 <= unchecked_digits(base)) {
+        // Too few digits to reach the limit: only the digits need checking.
+        for (; CODE <= N; ++CODE) {
+            std::uint32_t u = digit_value(s[CODE - 1]);
+            if (u >= base) return 0;
+            value = value * base + u;
+        }
+    } else {
+        const std::uint32_t max_prev = 0xFFFFFFFFu / base;
+        const std::uint64_t max_new = base != 10 ? 0xFFFFFFFFu : negativ ? 2147483648u : 2147483647u;
+        for (; CODE <= N; ++CODE) {
+            std::uint32_t u = digit_value(s[CODE - 1]);
+            // The new value is compared in 64 bits: in 32 bits a decimal value
+            // such as 4294967299 would wrap to a small number and pass.
+            if (u >= base || value > max_prev || std::uint64_t{value} * base + u > max_new) return 0;
+            value = value * base + u;
+        }
     }
     CODE = 0;
     if (negativ) value = 0u - value;
@@ -70,18 +92,38 @@ std::int32_t val_sint_shortstr(std::int32_t DESTSIZE, const SHORTSTRING& S, std:
     return static_cast<std::int32_t>(value);
 }
 
+bool is_ascii(std::u16string_view s) {
+    for (char16_t c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t INITVAL(const SHORTSTRING& S, bool& NEGATIV, std::uint8_t& BASE) {
+    return first_digit(S.CHARS, S.LENGTH, NEGATIV, BASE);
+}
+
+std::int32_t val_sint_shortstr(std::int32_t DESTSIZE, const SHORTSTRING& S, std::int32_t& CODE) {
+    return convert(DESTSIZE, S.CHARS, S.LENGTH, CODE);
+}
+
 std::int32_t val_sint_widestr(std::int32_t DESTSIZE, std::u16string_view S, std::int32_t& CODE) {
     if (S.size() > 255) {
         CODE = 256;
         return 0;
     }
-    SHORTSTRING converted;
-    if (!S.empty()) {
-        char bytes[255 * 4];
-        int n = platform::WideCharToMultiByte(platform::CP_ACP, 0, S.data(),
-                                              static_cast<int>(S.size()), bytes, sizeof bytes,
-                                              nullptr, nullptr);
-        converted.append(std::string_view(bytes, n > 0 ? n : 0));
-    }
-    return val_sint_shortstr(DESTSIZE, converted, CODE);
+    // 7-bit ASCII passes the code page conversion unchanged, so a token read
+    // as it stands gives the converted token's result when it is all ASCII.
+    // A number read in full is; only a failure needs the conversion, if some
+    // character beyond ASCII could turn into a digit, sign or prefix there.
+    const auto n = static_cast<std::int32_t>(S.size());
+    const std::int32_t value = convert(DESTSIZE, S.data(), n, CODE);
+    if (CODE == 0 || is_ascii(S)) return value;
+    char bytes[255 * 4];
+    int converted = platform::WideCharToMultiByte(platform::CP_ACP, 0, S.data(), n, bytes, sizeof bytes,
+                                                  nullptr, nullptr);
+    // Only the first 255 characters count.
+    converted = converted < 0 ? 0 : converted > 255 ? 255 : converted;
+    return convert(DESTSIZE, bytes, converted, CODE);
 }

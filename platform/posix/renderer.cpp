@@ -49,8 +49,7 @@ std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x
 Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
-      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      force_(static_cast<std::size_t>(width), false) {}
+      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
 void Renderer::forget_screen() {
     for (Shown& s : shown_) s.known = false;
@@ -85,7 +84,10 @@ void Renderer::set_colours(std::uint16_t attr) {
 }
 
 void Renderer::move_to(int x, int y) {
-    if (row_known_ && column_known_ && x == cursor_x_ && y == cursor_y_) return;
+    if (row_known_ && column_known_ && y == cursor_y_) {
+        if (x == cursor_x_) return;
+        if (step_over_shown_text(x)) return;
+    }
     std::string best = cursor_position(x, y);
     auto consider = [&best](std::string s) {
         if (s.size() < best.size()) best = std::move(s);
@@ -114,6 +116,21 @@ void Renderer::move_to(int x, int y) {
     }
     out_ += best;
     set_cursor(x, y);
+}
+
+bool Renderer::step_over_shown_text(int x) {
+    // A step right over up to three cells the terminal shows as plain text
+    // (the blanks between words): the text is shorter than any sequence.
+    int from = cursor_x_;
+    if (x <= from || x - from > 3) return false;
+    for (int t = from; t < x; ++t) {
+        const Shown& s = shown(t, cursor_y_);
+        if (!s.known || s.cell.ch < 0x20 || s.cell.ch >= 0x7F || colour_bits(s.cell.attr) != colours_)
+            return false;
+    }
+    for (int t = from; t < x; ++t) out_ += static_cast<char>(shown(t, cursor_y_).cell.ch);
+    cursor_x_ = x;
+    return true;
 }
 
 std::optional<std::string> Renderer::shown_text(int from, int to, int y) {
@@ -158,6 +175,23 @@ bool Renderer::clearable(const ScreenModel& m, int x, int y) {
 }
 
 void Renderer::clear_bottom(ScreenModel& m) {
+    // Only marked cells that are to be blank count as changes: with fewer
+    // than the threshold of them, no erase can pay and the rows need no scan
+    // (a prompt below a cleared screen would scan all the blank rows).
+    if (m.marked() < static_cast<std::size_t>(min_cells_for_erase_below)) return;
+    // The erase takes the bottom row with it: if that row cannot go, no
+    // erase can (the usual case while text scrolls up from the bottom).
+    for (int x = 0; x < width_; ++x)
+        if (!clearable(m, x, height_ - 1)) return;
+    int blanks = 0;
+    for (int y = 0; y < height_ && blanks < min_cells_for_erase_below; ++y) {
+        if (!m.row_dirty(y)) continue;
+        const Cell* cell = &m.at(0, y);
+        const std::uint8_t* marked = m.row_marks(y);
+        for (int x = m.first_marked(y); x <= m.last_marked(y); ++x)
+            blanks += marked[x] != 0 && is_default_blank(cell[x]);
+    }
+    if (blanks < min_cells_for_erase_below) return;
     int top = height_;
     int changes = 0;
     for (int y = height_ - 1; y >= 0; --y) {
@@ -182,70 +216,145 @@ void Renderer::clear_bottom(ScreenModel& m) {
 }
 
 void Renderer::render_row(ScreenModel& m, int y) {
-    // A cell next to a surrogate is drawn together with it: a pair shares one
-    // glyph, and a lone half is drawn on its own.
-    std::fill(force_.begin(), force_.end(), false);
-    for (int x = 0; x < width_; ++x) {
-        if (!m.dirty(x, y)) continue;
-        for (int n : {x - 1, x + 1}) {
-            if (n < 0 || n >= width_) continue;
-            if (is_surrogate(m.at(n, y).ch) || (shown(n, y).known && is_surrogate(shown(n, y).cell.ch)))
-                force_[n] = true;
-        }
-    }
-    auto needs_drawing = [&](int x) { return force_[x] || changed(m, x, y); };
+    // A row's cells, marks and shown cells each lie together.
+    const Cell* cell = &m.at(0, y);
+    const std::uint8_t* marked = m.row_marks(y);
+    Shown* shown_cell = &shown(0, y);
+    auto changed_at = [&](int x) {
+        return marked[x] != 0 && !(shown_cell[x].known && same_look(shown_cell[x].cell, cell[x]));
+    };
+    auto surrogate_at = [&](int x) {
+        return is_surrogate(cell[x].ch) || (shown_cell[x].known && is_surrogate(shown_cell[x].cell.ch));
+    };
+    auto next_to_marked = [&](int x) {
+        return (x > 0 && marked[x - 1] != 0) || (x + 1 < width_ && marked[x + 1] != 0);
+    };
+    // Printable ASCII in the current colours, short of the last column
+    // (where the cursor stays).
+    auto plain_text = [&](int x) {
+        return cell[x].ch >= 0x20 && cell[x].ch < 0x7F && colour_bits(cell[x].attr) == colours_ &&
+               x + 1 < width_;
+    };
+    auto shown_plain_text = [&](int x) {
+        const Shown& s = shown_cell[x];
+        return s.known && s.cell.ch >= 0x20 && s.cell.ch < 0x7F && colour_bits(s.cell.attr) == colours_;
+    };
+    auto clearable_at = [&](int x) {
+        return is_default_blank(cell[x]) &&
+               (marked[x] != 0 || (shown_cell[x].known && is_default_blank(shown_cell[x].cell)));
+    };
 
+    // Only the marked cells and their neighbours can need drawing: a cell
+    // next to a surrogate is drawn together with it (a pair shares one
+    // glyph, and a lone half is drawn on its own). Each cell is looked at
+    // before anything of it is drawn.
+    auto needs_drawing = [&](int x) { return changed_at(x) || (surrogate_at(x) && next_to_marked(x)); };
+    int from = std::max(m.first_marked(y) - 1, 0);
+    const int to = std::min(m.last_marked(y) + 1, width_ - 1);
+    // A pair is a high half and the low half right of it: one that starts
+    // left of the span is drawn from its start.
+    if (from > 0 && is_high_surrogate(cell[from - 1].ch) && is_low_surrogate(cell[from].ch)) --from;
+
+    // The blank tail of the row is erased when enough of it changes (one
+    // marked cell makes at most three cells to draw).
     int tail = width_;
-    while (tail > 0 && clearable(m, tail - 1, y)) --tail;
     int tail_changes = 0;
-    for (int x = tail; x < width_; ++x) tail_changes += needs_drawing(x);
+    if (m.marked_in_row(y) > 1) {
+        while (tail > 0 && clearable_at(tail - 1)) --tail;
+        for (int x = std::max(tail, from); x <= to; ++x) tail_changes += needs_drawing(x);
+    }
+    const bool erase_tail = tail_changes >= min_cells_for_erase_line;
 
-    for (int x = 0; x < width_;) {
-        if (x >= tail && tail_changes >= min_cells_for_erase_line && needs_drawing(x)) {
+    for (int x = from; x <= to;) {
+        const bool needed = needs_drawing(x);
+        if (erase_tail && x >= tail && needed) {
             move_to(x, y);
             set_colours(7);
             out_ += "\x1b[K";
-            for (int t = x; t < width_; ++t) shown(t, y) = {m.at(t, y), true};
+            for (int t = x; t < width_; ++t) shown_cell[t] = {cell[t], true};
             break;
         }
-        const Cell& c = m.at(x, y);
-        if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(m.at(x + 1, y).ch)) {
-            const Cell& low = m.at(x + 1, y);
-            if (needs_drawing(x) || needs_drawing(x + 1)) {
+        const Cell& c = cell[x];
+        if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(cell[x + 1].ch)) {
+            const Cell& low = cell[x + 1];
+            // The low half may lie just past the span; it needs drawing only
+            // through its high half then.
+            if (needed || (x + 1 <= to && needs_drawing(x + 1))) {
                 char32_t cp = 0x10000 + ((static_cast<char32_t>(c.ch) - 0xD800) << 10) +
                               (static_cast<char32_t>(low.ch) - 0xDC00);
                 PairGlyph g = pair_glyph(cp);
                 draw(x, y, c, g.glyph);
                 if (g.covers_both)
-                    shown(x + 1, y) = {low, true};
+                    shown_cell[x + 1] = {low, true};
                 else
                     draw(x + 1, y, low, U' ');
             }
             x += 2;
             continue;
         }
-        if (needs_drawing(x)) draw(x, y, c, cell_glyph(c.ch));
-        ++x;
+        if (!needed) {
+            ++x;
+        } else if (plain_text(x) && row_known_ && column_known_ && y == cursor_y_ &&
+                   (x == cursor_x_ || step_over_shown_text(x))) {
+            // A run of plain text at the cursor in the current colours, the
+            // bulk of all output: what draw does, without its general steps.
+            // It goes on over a few cells the terminal already shows as plain
+            // text, sent again, as move_to would step over them. It stops
+            // where a tail to erase begins.
+            const int last = erase_tail ? std::min(to, tail - 1) : to;
+            const std::size_t at = out_.size();
+            out_.resize(at + static_cast<std::size_t>(to - x + 1));
+            char* text = &out_[at];
+            int t = x;
+            for (;;) {
+                *text++ = static_cast<char>(cell[t].ch);
+                shown_cell[t] = {cell[t], true};
+                ++t;
+                if (t <= last && plain_text(t) && needs_drawing(t)) continue;
+                int gap = t;
+                while (gap <= last && gap - t < 3 && shown_plain_text(gap) && !needs_drawing(gap)) ++gap;
+                if (gap == t || gap > last || !plain_text(gap) || !needs_drawing(gap)) break;
+                for (; t < gap; ++t) *text++ = static_cast<char>(shown_cell[t].cell.ch);
+            }
+            out_.resize(static_cast<std::size_t>(text - out_.data()));
+            cursor_x_ = t;
+            x = t;
+        } else {
+            draw(x, y, c, cell_glyph(c.ch));
+            ++x;
+        }
     }
     m.clean_row(y);
 }
 
+void Renderer::draw_marked(ScreenModel& m) {
+    if (m.marked() == 0) return;
+    clear_bottom(m);
+    for (int y = 0; y < height_; ++y)
+        if (m.row_dirty(y)) render_row(m, y);
+}
+
 void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
     n = std::min(n, height_);
+    // The rows that stay are drawn before the terminal moves them up: text
+    // written just above the scroll goes out in the order it was written.
+    for (int y = 0; y < n; ++y) m.clean_row(y);
+    draw_marked(m);
     move_to(row_known_ && column_known_ ? cursor_x_ : 0, height_ - 1);
     // Lines that come in take the current background: keep it the default.
     set_colours(7);
     out_.append(static_cast<std::size_t>(n), '\n');
-    std::size_t offset = static_cast<std::size_t>(n) * static_cast<std::size_t>(width_);
-    std::copy(shown_.begin() + static_cast<std::ptrdiff_t>(offset), shown_.end(), shown_.begin());
-    std::fill(shown_.end() - static_cast<std::ptrdiff_t>(offset), shown_.end(), Shown{Cell{}, true});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < width_; ++x) shown(x, y) = Shown{Cell{}, true};
+    top_ = (top_ + n) % height_;
     m.shift_up(n, fill);
+    // A fill that looks like the terminal's own blank lines needs no drawing.
+    if (same_look(fill, Cell{}))
+        for (int y = height_ - n; y < height_; ++y) m.clean_row(y);
 }
 
 void Renderer::render(ScreenModel& m) {
-    clear_bottom(m);
-    for (int y = 0; y < height_; ++y)
-        if (m.row_dirty(y)) render_row(m, y);
+    draw_marked(m);
     move_to(m.cursor_x, m.cursor_y);
 }
 

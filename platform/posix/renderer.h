@@ -47,20 +47,31 @@ private:
         bool known = false;
     };
 
-    Shown& shown(int x, int y) { return shown_[static_cast<std::size_t>(y) * width_ + x]; }
+    // Rows in a ring like the model's, so that a scroll moves no cells.
+    Shown& shown(int x, int y) {
+        int slot = top_ + y;
+        if (slot >= height_) slot -= height_;
+        return shown_[static_cast<std::size_t>(slot) * static_cast<std::size_t>(width_) +
+                      static_cast<std::size_t>(x)];
+    }
     bool changed(const ScreenModel& m, int x, int y);
     bool clearable(const ScreenModel& m, int x, int y);
+    // Draws every marked cell, leaving the cursor where the last one put it.
+    void draw_marked(ScreenModel& m);
     void clear_bottom(ScreenModel& m);
     void render_row(ScreenModel& m, int y);
     void draw(int x, int y, Cell cell, char32_t glyph);
     void move_to(int x, int y);
+    // On the cursor's row, with its column known: reaches column x by
+    // sending again the few cells before it, if that is shortest.
+    bool step_over_shown_text(int x);
     std::optional<std::string> shown_text(int from, int to, int y);
     void set_colours(std::uint16_t attr);
 
     int width_;
     int height_;
+    int top_ = 0;
     std::vector<Shown> shown_;
-    std::vector<bool> force_;
 
     // The terminal's cursor and colours as far as they are known.
     int cursor_x_ = 0;

@@ -8,73 +8,80 @@ ScreenModel::ScreenModel(int width, int height)
     : width_(width),
       height_(height),
       cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      dirty_(cells_.size(), false),
-      row_dirty_(static_cast<std::size_t>(height), false) {}
+      dirty_(cells_.size(), 0),
+      marks_(static_cast<std::size_t>(height)) {}
 
-void ScreenModel::mark(std::size_t i) {
-    dirty_[i] = true;
-    row_dirty_[i / static_cast<std::size_t>(width_)] = true;
+void ScreenModel::note_marks(int y, int first, int last, int added) {
+    if (added == 0) return;
+    RowMarks& r = marks_[row_slot(y)];
+    if (r.count == 0) {
+        r.first = first;
+        r.last = last;
+    } else {
+        r.first = std::min(r.first, first);
+        r.last = std::max(r.last, last);
+    }
+    r.count += added;
+    marked_ += static_cast<std::size_t>(added);
 }
 
 void ScreenModel::clean_row(int y) {
-    std::fill_n(dirty_.begin() + static_cast<std::ptrdiff_t>(index(0, y)), width_, false);
-    row_dirty_[y] = false;
+    RowMarks& r = marks_[row_slot(y)];
+    if (r.count == 0) return;
+    std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.first, y)),
+              dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.last, y)) + 1, 0);
+    marked_ -= static_cast<std::size_t>(r.count);
+    r = RowMarks{};
 }
 
 void ScreenModel::mark_all_dirty() {
-    std::fill(dirty_.begin(), dirty_.end(), true);
-    std::fill(row_dirty_.begin(), row_dirty_.end(), true);
+    std::fill(dirty_.begin(), dirty_.end(), 1);
+    std::fill(marks_.begin(), marks_.end(), RowMarks{0, width_ - 1, width_});
+    marked_ = dirty_.size();
+}
+
+template <typename F>
+std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
+    if (!contains(x, y)) return 0;
+    std::size_t done = 0;
+    for (; y < height_ && done < count; ++y, x = 0) {
+        const std::size_t row = index(0, y);
+        const int first = x;
+        const int end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width_),
+                                                               static_cast<std::size_t>(x) + (count - done)));
+        int added = 0;
+        for (; x < end; ++x, ++done) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            f(cells_[i], done);
+            added += 1 - dirty_[i];
+            dirty_[i] = 1;
+        }
+        note_marks(y, first, end - 1, added);
+    }
+    return done;
 }
 
 std::size_t ScreenModel::fill_attribute(int x, int y, std::size_t count, std::uint16_t attr) {
-    if (!contains(x, y)) return 0;
-    std::size_t first = index(x, y);
-    std::size_t n = std::min(count, cells_.size() - first);
-    for (std::size_t i = first; i < first + n; ++i) {
-        cells_[i].attr = attr;
-        mark(i);
-    }
-    return n;
+    return for_cells(x, y, count, [attr](Cell& c, std::size_t) { c.attr = attr; });
 }
 
 std::size_t ScreenModel::fill_character(int x, int y, std::size_t count, char16_t ch) {
-    if (!contains(x, y)) return 0;
-    std::size_t first = index(x, y);
-    std::size_t n = std::min(count, cells_.size() - first);
-    for (std::size_t i = first; i < first + n; ++i) {
-        cells_[i].ch = ch;
-        mark(i);
-    }
-    return n;
+    return for_cells(x, y, count, [ch](Cell& c, std::size_t) { c.ch = ch; });
 }
 
 std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, std::size_t count) {
-    if (!contains(x, y)) return 0;
-    std::size_t first = index(x, y);
-    std::size_t n = std::min(count, cells_.size() - first);
-    for (std::size_t i = 0; i < n; ++i) {
-        cells_[first + i].ch = chars[i];
-        mark(first + i);
-    }
-    return n;
+    return for_cells(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
 }
 
-std::size_t ScreenModel::write_attributes(int x, int y, const std::uint16_t* attrs,
-                                          std::size_t count) {
-    if (!contains(x, y)) return 0;
-    std::size_t first = index(x, y);
-    std::size_t n = std::min(count, cells_.size() - first);
-    for (std::size_t i = 0; i < n; ++i) {
-        cells_[first + i].attr = attrs[i];
-        mark(first + i);
-    }
-    return n;
+std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t* attrs,
+                                               std::size_t count) {
+    return for_cells(x, y, count, [attrs](Cell& c, std::size_t i) { c.attr = attrs[i]; });
 }
 
 void ScreenModel::set_cell(int x, int y, Cell cell) {
     if (!contains(x, y)) return;
     cells_[index(x, y)] = cell;
-    mark(index(x, y));
+    mark(x, y, index(x, y));
 }
 
 namespace {
@@ -133,13 +140,17 @@ int ScreenModel::whole_screen_shift(Rect source, const Rect* clip, int dest_x, i
 }
 
 void ScreenModel::shift_up(int n, Cell fill) {
-    std::size_t offset = static_cast<std::size_t>(n) * static_cast<std::size_t>(width_);
-    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(offset), cells_.end(), cells_.begin());
-    std::copy(dirty_.begin() + static_cast<std::ptrdiff_t>(offset), dirty_.end(), dirty_.begin());
-    std::copy(row_dirty_.begin() + n, row_dirty_.end(), row_dirty_.begin());
-    for (std::size_t i = cells_.size() - offset; i < cells_.size(); ++i) {
-        cells_[i] = fill;
-        mark(i);
+    n = std::clamp(n, 0, height_);
+    // The n rows at the top leave with their marks and come back as the
+    // bottom rows, filled and marked.
+    for (int y = 0; y < n; ++y) clean_row(y);
+    top_ = static_cast<int>(row_slot(n));
+    for (int y = height_ - n; y < height_; ++y) {
+        std::size_t row = index(0, y);
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(row), width_, fill);
+        std::fill_n(dirty_.begin() + static_cast<std::ptrdiff_t>(row), width_, 1);
+        marks_[row_slot(y)] = RowMarks{0, width_ - 1, width_};
+        marked_ += static_cast<std::size_t>(width_);
     }
 }
 

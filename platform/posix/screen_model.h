@@ -33,8 +33,16 @@ public:
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
     const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
-    bool dirty(int x, int y) const { return dirty_[index(x, y)]; }
-    bool row_dirty(int y) const { return row_dirty_[y]; }
+    bool dirty(int x, int y) const { return dirty_[index(x, y)] != 0; }
+    bool row_dirty(int y) const { return marks_[row_slot(y)].count > 0; }
+    // The marks of a row's cells, one byte each (0: not marked), from column 0.
+    const std::uint8_t* row_marks(int y) const { return &dirty_[index(0, y)]; }
+    // The first and last marked column of a marked row.
+    int first_marked(int y) const { return marks_[row_slot(y)].first; }
+    int last_marked(int y) const { return marks_[row_slot(y)].last; }
+    // Marked cells in a row, and in all.
+    int marked_in_row(int y) const { return marks_[row_slot(y)].count; }
+    std::size_t marked() const { return marked_; }
     void clean_row(int y);
     void mark_all_dirty();
 
@@ -46,7 +54,15 @@ public:
     std::size_t fill_attribute(int x, int y, std::size_t count, std::uint16_t attr);
     std::size_t fill_character(int x, int y, std::size_t count, char16_t ch);
     std::size_t write_characters(int x, int y, const char16_t* chars, std::size_t count);
-    std::size_t write_attributes(int x, int y, const std::uint16_t* attrs, std::size_t count);
+    std::size_t write_attributes(int x, int y, const std::uint16_t* attrs, std::size_t count) {
+        // The console device sets a run's attributes one cell per call: that
+        // case is kept to a few instructions.
+        if (count != 1 || !contains(x, y)) return write_attribute_cells(x, y, attrs, count);
+        const std::size_t i = index(x, y);
+        cells_[i].attr = attrs[0];
+        mark(x, y, i);
+        return 1;
+    }
     void set_cell(int x, int y, Cell cell);
 
     // Moves the source block (clipped to the buffer) to the destination
@@ -64,17 +80,41 @@ public:
     void shift_up(int n, Cell fill);
 
 private:
-    std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-               static_cast<std::size_t>(x);
+    // The rows are a ring: a shift moves its start instead of the cells.
+    std::size_t row_slot(int y) const {
+        int slot = top_ + y;
+        return static_cast<std::size_t>(slot < height_ ? slot : slot - height_);
     }
-    void mark(std::size_t i);
+    std::size_t index(int x, int y) const {
+        return row_slot(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
+    // Applies f to each cell from (x, y) on for count cells, row by row, up
+    // to the end of the buffer, marking each; returns the number of cells.
+    template <typename F>
+    std::size_t for_cells(int x, int y, std::size_t count, F f);
+    void mark(int x, int y, std::size_t i) {
+        if (dirty_[i] != 0) return;
+        dirty_[i] = 1;
+        note_marks(y, x, x, 1);
+    }
+    // Records that the cells first to last of row y were marked, added of
+    // them for the first time.
+    void note_marks(int y, int first, int last, int added);
+    std::size_t write_attribute_cells(int x, int y, const std::uint16_t* attrs, std::size_t count);
+
+    struct RowMarks {
+        int first = 0;
+        int last = -1;
+        int count = 0;
+    };
 
     int width_;
     int height_;
+    int top_ = 0;
     std::vector<Cell> cells_;
-    std::vector<bool> dirty_;
-    std::vector<bool> row_dirty_;
+    std::vector<std::uint8_t> dirty_;
+    std::vector<RowMarks> marks_;
+    std::size_t marked_ = 0;
 };
 
 }  // namespace posix_console

@@ -37,6 +37,9 @@ int signal_for(KeyDecoder::Request r) {
 }  // namespace
 
 void read_available_input(Terminal& t, int timeout_ms) {
+    // Keys still waiting come first: a look without waiting needs no system
+    // call until they are taken (a paste is thousands of them).
+    if (timeout_ms == 0 && !t.decoder.events.empty()) return;
     auto now = std::chrono::steady_clock::now();
     if (!t.input_ended) {
         int wait = timeout_ms;

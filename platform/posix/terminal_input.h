@@ -10,7 +10,8 @@
 namespace posix_console {
 
 // Reads what the input has, waiting up to timeout_ms for it (-1: as long as
-// it takes, 0: not at all) and decodes it. Returns early on a signal.
+// it takes, 0: not at all) and decodes it. Returns early on a signal. With
+// no time to wait and key events still queued it reads nothing.
 void read_available_input(Terminal& t, int timeout_ms);
 
 // The input has ended and no key is pending: the registered handler ends the

@@ -127,6 +127,28 @@ TEST(Renderer, WholeScreenScrollIsALineFeedOnTheBottomRow) {
     EXPECT_EQ(s.model.at(0, 1).ch, u'a');
 }
 
+// Text written on the bottom row just before the screen scrolls goes out
+// before the line feed, as a plain stream of lines would: no move back up.
+TEST(Renderer, LinesWrittenAtTheBottomGoOutAsTextAndLineFeeds) {
+    ConsoleScreen s = known_blank_screen(10, 3);
+    VtermScreen t(10, 3);
+    s.model.cursor_y = 2;
+    t.feed(render(s));
+    std::string all;
+    for (std::u16string line : {u"one", u"two two", u"three"}) {
+        write(s, 0, 2, line);
+        ASSERT_TRUE(s.scroll(Rect{0, 1, 9, 2}, nullptr, 0, 0, Cell{u' ', 7}));
+        s.model.cursor_x = 0;
+        all += render(s);
+    }
+    EXPECT_EQ(all, "one\n\rtwo two\n\rthree\n\r");
+    t.feed(all);
+    EXPECT_EQ(t.row(0, 10), U"two two   ");
+    EXPECT_EQ(t.row(1, 10), U"three     ");
+    EXPECT_EQ(t.row(2, 10), U"          ");
+    EXPECT_EQ(s.model.at(0, 1).ch, u't');
+}
+
 TEST(Renderer, ScrollOfPartOfTheScreenIsDrawnNotScrolled) {
     ConsoleScreen s = known_blank_screen(10, 3);
     VtermScreen t(10, 3);
@@ -155,6 +177,16 @@ TEST(Renderer, BlankedLineTailIsErased) {
     s.model.fill_character(0, 0, 8, u' ');
     s.model.cursor_x = 0;
     EXPECT_EQ(render(s), "\r\x1b[K");
+}
+
+TEST(Renderer, TextThenABlankedTailIsTextAndAnErase) {
+    ConsoleScreen s = known_blank_screen(20, 3);
+    write(s, 0, 0, u"abcdefghij");
+    s.model.cursor_x = 10;
+    render(s);
+    write(s, 0, 0, u"XY        ");
+    s.model.cursor_x = 2;
+    EXPECT_EQ(render(s), "\rXY\x1b[K");
 }
 
 TEST(Renderer, ControlCharactersAreGlyphsPlacedByColumn) {
