@@ -35,6 +35,8 @@ extern bool DOINGNUMCHARS;
 extern std::uint16_t DOINGNUMCODE;
 extern bool CHECKEOF;
 extern const std::uint8_t CTRLKEYPADKEYS[13];  // scan codes 71 to 83
+// No pending key and no options, as at start-up (for test set-ups).
+void reset_keyboard_state();
 
 // The routines have C linkage so that a backtrace through them names them
 // plainly (READKEY, CRTREAD) in every debug format.

@@ -94,4 +94,10 @@ void ZORVOUTPUT() {
 
 void release_console_text() { std::u16string().swap(CONSOLETEXT); }
 
+void reset_handoff_state() {
+    STARTCOMMUNICATIONREC = {};
+    CONSOLEINFOREC = {};
+    release_console_text();
+}
+
 const char16_t* console_text_buffer() { return CONSOLETEXT.data(); }

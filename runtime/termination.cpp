@@ -44,6 +44,12 @@ void run_exit_procedures() {
 
 }  // namespace
 
+void reset_termination_state() {
+    EXITCODE = 0;
+    EXITPROC = nullptr;
+    for (bool& interrupted : step_interrupted) interrupted = false;
+}
+
 void INTERNALEXIT() {
     run_exit_procedures();
     FINALIZEUNITS();

@@ -66,6 +66,8 @@ using TEXT = TEXTREC;
 
 extern constinit thread_local std::uint16_t INOUTRES;
 extern constinit thread_local std::int32_t ERRNO;
+// No pending I/O result or OS error, as at start-up (for test set-ups).
+void reset_io_state();
 extern bool CTRLZMARKSEOF;
 
 extern THANDLE STDINPUTHANDLE;

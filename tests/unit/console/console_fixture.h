@@ -24,12 +24,8 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
-        SCANCODE = 0;
-        SPECIALKEY = false;
-        DOINGNUMCHARS = false;
-        DOINGNUMCODE = 0;
-        CHECKEOF = false;
+        reset_io_state();
+        reset_keyboard_state();
     }
 
     // A buffer of the given size showing the given window (0-based,

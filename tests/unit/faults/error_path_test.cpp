@@ -92,13 +92,13 @@ protected:
     void SetUp() override {
         saved_x87 = x87_control_word();
         saved_mxcsr = mxcsr();
+        reset_fault_state();
         ERRORPROC = &note_arrival;
-        EXCEPTLEVEL = 0;
         arrival = {};
     }
     void TearDown() override {
-        ERRORPROC = nullptr;
-        EXCEPTLEVEL = 0;
+        reset_error_state();
+        reset_fault_state();
         set_x87_control_word(saved_x87);
         set_mxcsr(saved_mxcsr);
     }

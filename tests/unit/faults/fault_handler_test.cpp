@@ -34,11 +34,11 @@ class FaultHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        EXCEPTLEVEL = 0;
+        reset_fault_state();
         _SS = 0x2B;
     }
     void TearDown() override {
-        EXCEPTLEVEL = 0;
+        reset_fault_state();
         _SS = 0;
     }
 };
