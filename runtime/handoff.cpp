@@ -66,7 +66,7 @@ bool GETCONSOLETEXT() {
     for (std::uint32_t y = 0; y < height; ++y) {
         SMALL_RECT region{0, static_cast<SHORT>(y), static_cast<SHORT>(width - 1), static_cast<SHORT>(y)};
         ReadConsoleOutputW(console, row.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
-        char16_t* cells = CONSOLETEXT.data() + static_cast<std::size_t>(2) * y * width;
+        WIDECHAR* cells = CONSOLETEXT.data() + static_cast<std::size_t>(2) * y * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             cells[2 * x] = row[x].UnicodeChar;
             cells[2 * x + 1] = row[x].Attributes;
@@ -100,4 +100,4 @@ void reset_handoff_state() {
     release_console_text();
 }
 
-const char16_t* console_text_buffer() { return CONSOLETEXT.data(); }
+const WIDECHAR* console_text_buffer() { return CONSOLETEXT.data(); }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textio/text.h"
+
 struct TSTARTCOMMUNICATIONREC {
     std::uint32_t ZORVID;      // the host's identifier; not read by the program
     std::uint32_t ZORVHANDLE;  // the host's window: where the data message goes
@@ -64,4 +66,4 @@ void reset_handoff_state();
 bool GETCONSOLETEXT();
 
 // The cell buffer as the last capture left it (for tests).
-const char16_t* console_text_buffer();
+const WIDECHAR* console_text_buffer();
