@@ -74,6 +74,14 @@ protected:
         return rows;
     }
 
+    // The dialogue's prompt for element n, as one write statement.
+    static void write_prompt(TEXT& out, std::uint32_t n) {
+        write_text_pchar_as_array(0, out, "Vvedi ", 6, false);
+        write_text_uint(0, out, n);
+        write_text_pchar_as_array(0, out, " element :>", 11, false);
+        write_end(out);
+    }
+
     // Fills the whole buffer with one character and attribute.
     static void fill_buffer(char16_t c, WORD attribute) {
         for (auto& cell : con().cells) cell = platform::CHAR_INFO{c, attribute};
