@@ -19,6 +19,9 @@ extern std::uint32_t WINDMAXY;
 extern std::uint32_t CURRX;
 extern std::uint32_t CURRY;
 extern std::uint8_t TEXTATTR;
+// Set by start-up and read by nothing in the device: the text mode, the
+// window packed in one word and the cursor size the console had, kept for the
+// program (the end of the program does not restore the cursor).
 extern std::uint16_t LASTMODE;
 extern std::uint16_t WINDMAX;
 extern std::int32_t SAVECURSORSIZE;
@@ -50,6 +53,8 @@ extern bool DOINGNUMCHARS;
 extern std::uint16_t DOINGNUMCODE;
 extern bool CHECKEOF;
 extern const std::uint8_t CTRLKEYPADKEYS[13];  // scan codes 71 to 83
+// No pending key and no options, as at start-up (for test set-ups).
+void reset_keyboard_state();
 
 // The routines have C linkage so that a backtrace through them names them
 // plainly (READKEY, CRTREAD) in every debug format.

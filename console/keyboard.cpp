@@ -10,6 +10,14 @@ bool DOINGNUMCHARS = false;
 std::uint16_t DOINGNUMCODE = 0;
 bool CHECKEOF = false;
 
+void reset_keyboard_state() {
+    SCANCODE = 0;
+    SPECIALKEY = false;
+    DOINGNUMCHARS = false;
+    DOINGNUMCODE = 0;
+    CHECKEOF = false;
+}
+
 // Ctrl with the keypad and cursor keys, scan codes 71 to 83. Keypad plus
 // keeps its own scan code.
 const std::uint8_t CTRLKEYPADKEYS[13] = {119, 141, 132, 142, 115, 143, 116,

@@ -199,9 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_platform::console().cursor =
         platform::COORD{SHORT(left + (switches >> 1) % (right - left + 1)), SHORT(top + (switches >> 4) % (bottom - top + 1))};
     memory_platform::console().on_sleep = next_key;
-    INOUTRES = 0;
-    SCANCODE = 0;
-    SPECIALKEY = false;
+    reset_io_state();
+    reset_keyboard_state();
     CHECKEOF = switches & 1;
     CRT_init();
 

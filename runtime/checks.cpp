@@ -10,6 +10,8 @@
 
 bool STACKERROR = false;
 
+void reset_checks_state() { STACKERROR = false; }
+
 void RANGEERROR() {
     HANDLEERRORFRAME(201, CURRENT_FRAME());
 }

@@ -10,9 +10,9 @@ CODEPOINTER ERRORADDR = nullptr;
 FRAMEPOINTER ERRORBASE = nullptr;
 TERRORPROC ERRORPROC = nullptr;
 
-void HANDLEERRORADDRFRAME(std::int32_t ERRNO, CODEPOINTER ADDR, FRAMEPOINTER FRAME) {
-    if (ERRORPROC) ERRORPROC(ERRNO, ADDR, FRAME);
-    ERRORCODE = static_cast<std::uint16_t>(ERRNO);
+void HANDLEERRORADDRFRAME(std::int32_t ERRNUM, CODEPOINTER ADDR, FRAMEPOINTER FRAME) {
+    if (ERRORPROC) ERRORPROC(ERRNUM, ADDR, FRAME);
+    ERRORCODE = static_cast<std::uint16_t>(ERRNUM);
     ERRORADDR = ADDR;
     ERRORBASE = FRAME;
     if (cleanup_block_active()) propagate_into_cleanup_blocks();
@@ -21,13 +21,13 @@ void HANDLEERRORADDRFRAME(std::int32_t ERRNO, CODEPOINTER ADDR, FRAMEPOINTER FRA
 
 // The error lies at FRAME's return address, and the backtrace starts with
 // the caller of the routine that owns FRAME.
-void HANDLEERRORFRAME(std::int32_t ERRNO, FRAMEPOINTER FRAME) {
-    HANDLEERRORADDRFRAME(ERRNO, frame_return_address(FRAME), frame_caller(FRAME));
+void HANDLEERRORFRAME(std::int32_t ERRNUM, FRAMEPOINTER FRAME) {
+    HANDLEERRORADDRFRAME(ERRNUM, frame_return_address(FRAME), frame_caller(FRAME));
 }
 
 // The error lies in the routine that called HANDLEERROR.
-void HANDLEERROR(std::int32_t ERRNO) {
-    HANDLEERRORFRAME(ERRNO, CURRENT_FRAME());
+void HANDLEERROR(std::int32_t ERRNUM) {
+    HANDLEERRORFRAME(ERRNUM, CURRENT_FRAME());
 }
 
 // At the caller, without the hook and without passing through clean-up
@@ -38,4 +38,11 @@ void RUNERROR(std::uint16_t W) {
     ERRORADDR = frame_return_address(own);
     ERRORBASE = frame_caller(own);
     HALT(static_cast<std::uint8_t>(W & 0xFF));
+}
+
+void reset_error_state() {
+    ERRORCODE = 0;
+    ERRORADDR = nullptr;
+    ERRORBASE = nullptr;
+    ERRORPROC = nullptr;
 }

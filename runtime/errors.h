@@ -6,15 +6,18 @@
 
 #include "runtime/linkage.h"
 
-using TERRORPROC = void (*)(std::int32_t ERRNO, CODEPOINTER ADDR, FRAMEPOINTER FRAME);
+using TERRORPROC = void (*)(std::int32_t ERRNUM, CODEPOINTER ADDR, FRAMEPOINTER FRAME);
 
 extern std::uint16_t ERRORCODE;
 extern CODEPOINTER ERRORADDR;
 extern FRAMEPOINTER ERRORBASE;
 extern TERRORPROC ERRORPROC;
 
-RTL_NORETURN void HANDLEERROR(std::int32_t ERRNO);
-RTL_NORETURN void HANDLEERRORFRAME(std::int32_t ERRNO, FRAMEPOINTER FRAME);
-RTL_NORETURN void HANDLEERRORADDRFRAME(std::int32_t ERRNO, CODEPOINTER ADDR,
+RTL_NORETURN void HANDLEERROR(std::int32_t ERRNUM);
+RTL_NORETURN void HANDLEERRORFRAME(std::int32_t ERRNUM, FRAMEPOINTER FRAME);
+RTL_NORETURN void HANDLEERRORADDRFRAME(std::int32_t ERRNUM, CODEPOINTER ADDR,
                                                   FRAMEPOINTER FRAME);
 RTL_NORETURN void RUNERROR(std::uint16_t W);
+
+// No error recorded and no hook, as at start-up (for test set-ups).
+void reset_error_state();

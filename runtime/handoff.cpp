@@ -66,7 +66,7 @@ bool GETCONSOLETEXT() {
     for (std::uint32_t y = 0; y < height; ++y) {
         SMALL_RECT region{0, static_cast<SHORT>(y), static_cast<SHORT>(width - 1), static_cast<SHORT>(y)};
         ReadConsoleOutputW(console, row.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
-        char16_t* cells = CONSOLETEXT.data() + static_cast<std::size_t>(2) * y * width;
+        WIDECHAR* cells = CONSOLETEXT.data() + static_cast<std::size_t>(2) * y * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             cells[2 * x] = row[x].UnicodeChar;
             cells[2 * x + 1] = row[x].Attributes;
@@ -94,4 +94,10 @@ void ZORVOUTPUT() {
 
 void release_console_text() { std::u16string().swap(CONSOLETEXT); }
 
-const char16_t* console_text_buffer() { return CONSOLETEXT.data(); }
+void reset_handoff_state() {
+    STARTCOMMUNICATIONREC = {};
+    CONSOLEINFOREC = {};
+    release_console_text();
+}
+
+const WIDECHAR* console_text_buffer() { return CONSOLETEXT.data(); }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textio/text.h"
+
 struct TSTARTCOMMUNICATIONREC {
     std::uint32_t ZORVID;      // the host's identifier; not read by the program
     std::uint32_t ZORVHANDLE;  // the host's window: where the data message goes
@@ -56,9 +58,12 @@ void ZORVOUTPUT();
 // SYSFINAL_UNIT; the hand-off owns the buffer).
 void release_console_text();
 
+// Both records empty and no capture, as at start-up (for test set-ups).
+void reset_handoff_state();
+
 // Fills CONSOLEINFOREC and the cell buffer from the console; false when no
 // console could be read.
 bool GETCONSOLETEXT();
 
 // The cell buffer as the last capture left it (for tests).
-const char16_t* console_text_buffer();
+const WIDECHAR* console_text_buffer();

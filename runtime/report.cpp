@@ -107,3 +107,8 @@ void write_error_report() {
     DUMP_STACK(STDOUT, ERRORBASE);
     writeln_end(STDOUT);
 }
+
+void reset_report_state() {
+    BACKTRACESTRFUNC = SYSBACKTRACESTR;
+    address_line_interrupted = false;
+}

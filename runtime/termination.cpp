@@ -3,9 +3,11 @@
 // of the fault handler and process exit.
 //
 // A run-time error raised inside these steps records itself and enters the
-// sequence again through HALT, with the state the interrupted steps left:
-// EXITPROC is emptied before each call and INITCOUNT lowered before each
-// finaliser, so nothing runs twice and the rest still runs.
+// sequence again through HALT. One rule keeps a step that raised an error
+// from running again: a step is taken off before it runs. EXITPROC is
+// emptied before each call and INITCOUNT lowered before each finaliser, and
+// these never come back; a flush or the hand-off is marked while it runs and
+// comes back when it returns, since each pass has a report to flush.
 #include "platform/platform.h"
 #include "runtime/report.h"
 #include "runtime/errors.h"
@@ -21,16 +23,27 @@ TPROCEDURE EXITPROC = nullptr;
 namespace {
 
 // A flush or the hand-off that raised a run-time error would raise it again
-// each time termination starts over, without end. Such a step is left out
-// of the passes that follow it.
-enum repeatable_step { FLUSH_OUTPUT, FLUSH_ERROUTPUT, FLUSH_STDOUT, FLUSH_STDERR, HAND_OFF, STEP_COUNT };
-bool step_interrupted[STEP_COUNT] = {};
+// each time termination starts over, without end: still marked then, it is
+// left out of the passes that follow.
+struct repeatable_step {
+    void (*action)();
+    bool running = false;
+};
+repeatable_step end_steps[] = {
+    {[] { FLUSH(OUTPUT); }},
+    {[] { FLUSH(ERROUTPUT); }},
+    {[] { FLUSH(STDOUT); }},
+    {[] { FLUSH(STDERR); }},
+    {ZORVOUTPUT},
+};
 
-void run_step(repeatable_step step, void (*action)()) {
-    if (step_interrupted[step]) return;
-    step_interrupted[step] = true;
-    action();
-    step_interrupted[step] = false;
+void run_end_steps() {
+    for (repeatable_step& step : end_steps) {
+        if (step.running) continue;
+        step.running = true;
+        step.action();
+        step.running = false;
+    }
 }
 
 void run_exit_procedures() {
@@ -44,17 +57,19 @@ void run_exit_procedures() {
 
 }  // namespace
 
+void reset_termination_state() {
+    EXITCODE = 0;
+    EXITPROC = nullptr;
+    for (repeatable_step& step : end_steps) step.running = false;
+}
+
 void INTERNALEXIT() {
     run_exit_procedures();
     FINALIZEUNITS();
     if (ERRORADDR) write_error_report();
-    // Flushed, never closed. Text the program left in OUTPUT reaches the
-    // console after the report.
-    run_step(FLUSH_OUTPUT, [] { FLUSH(OUTPUT); });
-    run_step(FLUSH_ERROUTPUT, [] { FLUSH(ERROUTPUT); });
-    run_step(FLUSH_STDOUT, [] { FLUSH(STDOUT); });
-    run_step(FLUSH_STDERR, [] { FLUSH(STDERR); });
-    run_step(HAND_OFF, ZORVOUTPUT);
+    // The standard streams flushed, never closed, then the hand-off. Text the
+    // program left in OUTPUT reaches the console after the report.
+    run_end_steps();
     // The program's argument strings and the heap need no release.
 }
 

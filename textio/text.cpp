@@ -10,6 +10,11 @@
 constinit thread_local std::uint16_t INOUTRES = 0;
 constinit thread_local std::int32_t ERRNO = 0;
 
+void reset_io_state() {
+    INOUTRES = 0;
+    ERRNO = 0;
+}
+
 THANDLE STDINPUTHANDLE = 0;
 THANDLE STDOUTPUTHANDLE = 0;
 THANDLE STDERRORHANDLE = 0;

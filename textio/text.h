@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "textio/shortstring.h"
 
-using WIDECHAR = char16_t;
-using THANDLE = std::uintptr_t;  // an OS handle as the stream holds it
+// A UTF-16 code unit and an OS handle as the streams hold them: the seam's
+// own types, so that buffers and handles pass to the OS as they are.
+using WIDECHAR = platform::WCHAR;
+using THANDLE = platform::HANDLE;
 
 constexpr int TEXTRECBUFSIZE = 256;
 constexpr int TEXTRECNAMELENGTH = 256;
@@ -28,7 +31,8 @@ enum TTEXTLINEBREAKSTYLE : std::int32_t { TLBSLF = 0, TLBSCRLF = 1, TLBSCR = 2 }
 constexpr TFILEENCODING DEFAULTFILEENCODING = FE8BIT;
 constexpr TTEXTLINEBREAKSTYLE DEFAULTTEXTLINEBREAKSTYLE = TLBSCRLF;
 
-constexpr THANDLE UNUSEDHANDLE = ~THANDLE{0};
+// The handle of a stream that has no file: the one no OS call accepts.
+constexpr THANDLE UNUSEDHANDLE = platform::INVALID_HANDLE_VALUE;
 
 struct TEXTREC;
 
@@ -66,6 +70,8 @@ using TEXT = TEXTREC;
 
 extern constinit thread_local std::uint16_t INOUTRES;
 extern constinit thread_local std::int32_t ERRNO;
+// No pending I/O result or OS error, as at start-up (for test set-ups).
+void reset_io_state();
 extern bool CTRLZMARKSEOF;
 
 extern THANDLE STDINPUTHANDLE;

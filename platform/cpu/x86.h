@@ -34,7 +34,7 @@ inline void reset_floating_point(const std::uint16_t& control_word, const std::u
 // frame. The redirection's values are kept in callee-saved registers across
 // SYSRESETFPU. The stack is aligned as a call would leave it, then the
 // arguments and the faulting address as return address are pushed, so that
-// HANDLEERRORADDRFRAME(ERRNO, ADDR, FRAME) starts as if the faulting
+// HANDLEERRORADDRFRAME(ERRNUM, ADDR, FRAME) starts as if the faulting
 // instruction had called it. Operands: [level] EXCEPTLEVEL, [eip]
 // EXCEPTEIP, [error] EXCEPTERROR, [reset] RESETFPU, [resetfpu] SYSRESETFPU,
 // [handle] HANDLEERRORADDRFRAME, all addresses.

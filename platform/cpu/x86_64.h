@@ -19,7 +19,7 @@ inline void reset_floating_point(const std::uint16_t& control_word, const std::u
 }
 
 // As the i386 variant (platform/cpu/x86.h), with the arguments in registers
-// (ERRNO in EDI, ADDR in RSI, FRAME in RDX) and the values kept in R12 to
+// (ERRNUM in EDI, ADDR in RSI, FRAME in RDX) and the values kept in R12 to
 // R14 across SYSRESETFPU.
 #define CPU_ERROR_PATH                                                  \
     "movq %%rbp, %%r12\n\t"                  /* 1. the faulting frame */ \

@@ -24,12 +24,8 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
-        SCANCODE = 0;
-        SPECIALKEY = false;
-        DOINGNUMCHARS = false;
-        DOINGNUMCODE = 0;
-        CHECKEOF = false;
+        reset_io_state();
+        reset_keyboard_state();
     }
 
     // A buffer of the given size showing the given window (0-based,
@@ -76,6 +72,14 @@ protected:
             rows.push_back(row);
         }
         return rows;
+    }
+
+    // The dialogue's prompt for element n, as one write statement.
+    static void write_prompt(TEXT& out, std::uint32_t n) {
+        write_text_pchar_as_array(0, out, "Vvedi ", 6, false);
+        write_text_uint(0, out, n);
+        write_text_pchar_as_array(0, out, " element :>", 11, false);
+        write_end(out);
     }
 
     // Fills the whole buffer with one character and attribute.

@@ -269,11 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LineEditorTest, ReaderAsksForAnotherLineAfterAnEmptyOne) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
     CLRSCR();
-    TEXT& out = get_output();
-    write_text_pchar_as_array(0, out, "Vvedi ", 6, false);
-    write_text_uint(0, out, 1);
-    write_text_pchar_as_array(0, out, " element :>", 11, false);
-    write_end(out);
+    write_prompt(get_output(), 1);
     for (const auto& k : join({ENTER, text(u"  -3"), ENTER})) memory_platform::queue_event(k);
     std::int32_t value = 0;
     read_text_sint(get_input(), value);

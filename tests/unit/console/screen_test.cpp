@@ -349,10 +349,7 @@ TEST_F(ConsoleTest, WriteStatementOnOutputIsShownAtItsEnd) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
     CLRSCR();
     TEXT& out = get_output();
-    write_text_pchar_as_array(0, out, "Vvedi ", 6, false);
-    write_text_uint(0, out, 10);
-    write_text_pchar_as_array(0, out, " element :>", 11, false);
-    write_end(out);
+    write_prompt(out, 10);
     EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(memory_platform::row_trimmed(0), u"Vvedi 10 element :>");
     EXPECT_EQ(cursor(), std::make_pair(20u, 1u));

@@ -66,10 +66,10 @@ std::uint32_t mxcsr() {
 }
 void set_mxcsr(std::uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v)); }
 
-extern "C" void note_arrival(std::int32_t ERRNO, CODEPOINTER ADDR, FRAMEPOINTER FRAME) {
+extern "C" void note_arrival(std::int32_t ERRNUM, CODEPOINTER ADDR, FRAMEPOINTER FRAME) {
     arrival.x87_control = x87_control_word();
     arrival.mxcsr = mxcsr();
-    arrival.errno_value = ERRNO;
+    arrival.errno_value = ERRNUM;
     arrival.addr = ADDR;
     arrival.frame = FRAME;
     // Our caller is HANDLEERRORADDRFRAME; its frame is the one our frame
@@ -92,13 +92,13 @@ protected:
     void SetUp() override {
         saved_x87 = x87_control_word();
         saved_mxcsr = mxcsr();
+        reset_fault_state();
         ERRORPROC = &note_arrival;
-        EXCEPTLEVEL = 0;
         arrival = {};
     }
     void TearDown() override {
-        ERRORPROC = nullptr;
-        EXCEPTLEVEL = 0;
+        reset_error_state();
+        reset_fault_state();
         set_x87_control_word(saved_x87);
         set_mxcsr(saved_mxcsr);
     }

@@ -1,8 +1,10 @@
-// The fault handler's mapping table, its prefetch retry, the stack-segment
-// check and the limit of 16 pending redirections, on the memory backend.
+// The fault handler: the run-time error each fault is reported as, its
+// prefetch retry, the stack-segment check and the limit of 16 pending
+// redirections, on the memory backend.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_process.h"
@@ -34,60 +36,111 @@ class FaultHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        EXCEPTLEVEL = 0;
+        reset_fault_state();
         _SS = 0x2B;
     }
     void TearDown() override {
-        EXCEPTLEVEL = 0;
+        reset_fault_state();
         _SS = 0;
     }
 };
 
-struct MappingCase {
-    DWORD status;
+// What the handler left for the error path after translating one fault.
+struct Translation {
     std::uint8_t error;
     bool reset_fpu;
 };
 
-// Every row of the table, and the two rows for codes it does not list.
-const MappingCase MAPPING[] = {
-    {STATUS_ILLEGAL_INSTRUCTION, 216, true},
-    {STATUS_ARRAY_BOUNDS_EXCEEDED, 201, false},
-    {STATUS_FLOAT_DENORMAL_OPERAND, 206, true},
-    {STATUS_FLOAT_DIVIDE_BY_ZERO, 200, true},
-    {STATUS_FLOAT_INEXACT_RESULT, 207, true},
-    {STATUS_FLOAT_INVALID_OPERATION, 207, true},
-    {STATUS_FLOAT_OVERFLOW, 205, true},
-    {STATUS_FLOAT_STACK_CHECK, 207, true},
-    {STATUS_FLOAT_UNDERFLOW, 206, true},
-    {STATUS_INTEGER_DIVIDE_BY_ZERO, 200, true},
-    {STATUS_INTEGER_OVERFLOW, 215, false},
-    {STATUS_PRIVILEGED_INSTRUCTION, 218, false},
-    {STATUS_STACK_OVERFLOW, 202, false},
-    {STATUS_CONTROL_C_EXIT, 217, true},
-    {STATUS_IN_PAGE_ERROR, 217, true},    // unlisted, error severity
-    {0xE06D7363u, 217, true},             // unlisted, error severity (both top bits set)
-    {STATUS_BREAKPOINT, 255, true},       // warning severity
-    {STATUS_SINGLE_STEP, 255, true},
-    {0x40010005u, 255, true},             // informational
-    {0x80000000u | 0x00000005u, 255, true},
-    {0x00000000u, 255, true},             // success severity
-};
+// Hands a fault with the given status to the handler, which must redirect
+// the thread to the error path with one pending slot.
+Translation translate(DWORD status) {
+    EXCEPTLEVEL = 0;
+    Fault f(status);
+    EXPECT_EQ(f.handle(), EXCEPTION_CONTINUE_EXECUTION);
+    EXPECT_EQ(EXCEPTLEVEL, 1);
+    EXPECT_EQ(EXCEPTEIP[0], reinterpret_cast<CODEPOINTER>(FAULT_EIP));
+    EXPECT_EQ(f.context.Eip, ERROR_PATH);
+    EXPECT_EQ(f.context.Ebp, FAULT_EBP);  // the error path needs the faulting frame
+    EXPECT_EQ(f.context.Esp, FAULT_ESP);
+    EXPECT_EQ(f.record.ExceptionCode, 0u);
+    return {EXCEPTERROR[0], RESETFPU[0]};
+}
 
-TEST_F(FaultHandler, MapsEachStatusToItsErrorAndRedirects) {
-    for (const MappingCase& c : MAPPING) {
+// The run-time error each kind of fault is reported as, as the list of
+// run-time errors gives them.
+TEST_F(FaultHandler, EachKindOfFaultIsReportedAsItsRunTimeError) {
+    const struct {
+        const char* kind;
+        std::uint8_t error;
+        std::vector<DWORD> statuses;
+    } kinds[] = {
+        {"division by zero", 200, {STATUS_INTEGER_DIVIDE_BY_ZERO, STATUS_FLOAT_DIVIDE_BY_ZERO}},
+        {"array bounds", 201, {STATUS_ARRAY_BOUNDS_EXCEEDED}},
+        {"stack overflow", 202, {STATUS_STACK_OVERFLOW}},
+        {"floating-point overflow", 205, {STATUS_FLOAT_OVERFLOW}},
+        {"floating-point underflow", 206, {STATUS_FLOAT_UNDERFLOW, STATUS_FLOAT_DENORMAL_OPERAND}},
+        {"invalid floating-point operation", 207,
+         {STATUS_FLOAT_INVALID_OPERATION, STATUS_FLOAT_INEXACT_RESULT, STATUS_FLOAT_STACK_CHECK}},
+        {"integer overflow", 215, {STATUS_INTEGER_OVERFLOW}},
+        {"illegal instruction", 216, {STATUS_ILLEGAL_INSTRUCTION}},
+        {"console interrupt", 217, {STATUS_CONTROL_C_EXIT}},
+        {"privileged instruction", 218, {STATUS_PRIVILEGED_INSTRUCTION}},
+    };
+    for (const auto& kind : kinds) {
+        for (DWORD status : kind.statuses) {
+            SCOPED_TRACE(::testing::Message() << kind.kind << ", status 0x" << std::hex << status);
+            EXPECT_EQ(translate(status).error, kind.error);
+        }
+    }
+}
+
+// A status the handler does not know is 217 when both top bits (error
+// severity) are set, and 255 for any other severity.
+TEST_F(FaultHandler, UnknownStatusesByTheirSeverity) {
+    const struct {
+        DWORD status;
+        std::uint8_t error;
+    } cases[] = {
+        {STATUS_IN_PAGE_ERROR, 217},
+        {STATUS_INVALID_SYSTEM_SERVICE, 217},
+        {0xE06D7363u, 217},  // a customer code of error severity
+        {0xC0000000u, 217},  // the severity bits alone
+        {0xFFFFFFFFu, 217},
+        {STATUS_BREAKPOINT, 255},  // warning
+        {STATUS_SINGLE_STEP, 255},
+        {0x80000000u, 255},
+        {0xBFFFFFFFu, 255},  // only the top bit
+        {0x40010005u, 255},  // informational
+        {0x7FFFFFFFu, 255},
+        {0x00000000u, 255},  // success
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << c.status);
-        EXCEPTLEVEL = 0;
-        Fault f(c.status);
-        EXPECT_EQ(f.handle(), EXCEPTION_CONTINUE_EXECUTION);
-        EXPECT_EQ(EXCEPTLEVEL, 1);
-        EXPECT_EQ(EXCEPTEIP[0], reinterpret_cast<CODEPOINTER>(FAULT_EIP));
-        EXPECT_EQ(EXCEPTERROR[0], c.error);
-        EXPECT_EQ(RESETFPU[0], c.reset_fpu);
-        EXPECT_EQ(f.context.Eip, ERROR_PATH);
-        EXPECT_EQ(f.context.Ebp, FAULT_EBP);  // the error path needs the faulting frame
-        EXPECT_EQ(f.context.Esp, FAULT_ESP);
-        EXPECT_EQ(f.record.ExceptionCode, 0u);
+        EXPECT_EQ(translate(c.status).error, c.error);
+    }
+}
+
+// The floating-point unit is reset before the report of every translated
+// fault, except the four that the processor's integer side or the system
+// raises: integer overflow, array bounds, privileged instruction and stack
+// overflow.
+TEST_F(FaultHandler, TheFloatingPointUnitIsResetExceptAfterIntegerAndSystemFaults) {
+    const DWORD untouched[] = {STATUS_INTEGER_OVERFLOW, STATUS_ARRAY_BOUNDS_EXCEEDED,
+                               STATUS_PRIVILEGED_INSTRUCTION, STATUS_STACK_OVERFLOW};
+    const DWORD reset[] = {
+        STATUS_INTEGER_DIVIDE_BY_ZERO, STATUS_FLOAT_DIVIDE_BY_ZERO, STATUS_FLOAT_DENORMAL_OPERAND,
+        STATUS_FLOAT_INEXACT_RESULT,   STATUS_FLOAT_INVALID_OPERATION, STATUS_FLOAT_OVERFLOW,
+        STATUS_FLOAT_STACK_CHECK,      STATUS_FLOAT_UNDERFLOW,         STATUS_ILLEGAL_INSTRUCTION,
+        STATUS_CONTROL_C_EXIT,         STATUS_IN_PAGE_ERROR,           STATUS_BREAKPOINT,
+        0x00000000u,
+    };
+    for (DWORD status : untouched) {
+        SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << status);
+        EXPECT_FALSE(translate(status).reset_fpu);
+    }
+    for (DWORD status : reset) {
+        SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << status);
+        EXPECT_TRUE(translate(status).reset_fpu);
     }
 }
 

@@ -34,8 +34,7 @@ class HandOff : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        STARTCOMMUNICATIONREC = {};
-        CONSOLEINFOREC = {};
+        reset_handoff_state();
         memory_platform::set_message_receiver([this](const WindowMessage& m) -> std::intptr_t {
             received.data = true;
             received.record = *reinterpret_cast<const TCONSOLEINFOREC*>(m.lparam);
@@ -44,7 +43,7 @@ protected:
             return 0;
         });
     }
-    void TearDown() override { release_console_text(); }
+    void TearDown() override { reset_handoff_state(); }
 
     // Refuses the queries whose numbers are listed, in that order; a host
     // refusing a 0xC333 query fills the start record, as a real one does.

@@ -27,14 +27,14 @@ class DwarfLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
+        reset_io_state();
         LINEINFO_init();
         path_ = (std::filesystem::temp_directory_path() / "massiv_lineinfo_dwarf.bin").string();
     }
     void TearDown() override {
         if (OPENED)
             CLOSESTABS();
-        BACKTRACESTRFUNC = SYSBACKTRACESTR;
+        reset_report_state();
         std::remove(path_.c_str());
     }
     std::string path_;

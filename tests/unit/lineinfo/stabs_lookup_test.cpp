@@ -76,7 +76,7 @@ class StabsLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
+        reset_io_state();
         SYSINITSTDIO();  // a report goes to the memory platform's standard output
         LINEINFO_init();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -91,7 +91,7 @@ protected:
         INOUTRES = 0;
         if (OPENED)
             CLOSESTABS();
-        BACKTRACESTRFUNC = SYSBACKTRACESTR;
+        reset_report_state();
         std::remove(path_.c_str());
     }
 

@@ -16,7 +16,7 @@ class UntypedFile : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
+        reset_io_state();
         path_ = (std::filesystem::temp_directory_path() / "massiv_untyped_file.bin").string();
         std::ofstream(path_, std::ios::binary) << "0123456789";
         ASSIGN(f_, path_.c_str());

@@ -24,28 +24,23 @@ class RunTime : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
-        ERRNO = 0;
+        reset_io_state();
         SYSINITSTDIO();
-        EXITCODE = 0;
-        ERRORCODE = 0;
-        ERRORADDR = nullptr;
-        ERRORBASE = nullptr;
-        ERRORPROC = nullptr;
-        EXITPROC = nullptr;
-        BACKTRACESTRFUNC = SYSBACKTRACESTR;
-        STACKERROR = false;
+        reset_termination_state();
+        reset_error_state();
+        reset_report_state();
+        reset_checks_state();
         saved_table_ = INITFINAL;
         INITFINAL.INITCOUNT = 0;  // no unit was started: nothing to finalise
     }
     void TearDown() override {
         INITFINAL = saved_table_;
-        ERRORPROC = nullptr;
-        EXITPROC = nullptr;
-        BACKTRACESTRFUNC = SYSBACKTRACESTR;
-        STACKERROR = false;
-        STACKBOTTOM = 0;
-        INOUTRES = 0;
+        reset_termination_state();
+        reset_error_state();
+        reset_report_state();
+        reset_checks_state();
+        reset_stack_state();
+        reset_io_state();
     }
 
     // Runs body, which must end the process; the exit code.

@@ -36,7 +36,7 @@ class Reader : public ::testing::Test {
 protected:
     TEXT f;
     void SetUp() override {
-        INOUTRES = 0;
+        reset_io_state();
         fills.clear();
         fill_calls = 0;
         flush_calls = 0;
@@ -45,7 +45,7 @@ protected:
         f.INOUTFUNC = scripted_fill;
         f.FLUSHFUNC = counted_flush;
     }
-    void TearDown() override { INOUTRES = 0; }
+    void TearDown() override { reset_io_state(); }
 
     // One read and the line skip, as the dialogue does them for a number.
     struct Result {

@@ -15,11 +15,10 @@ class TextStreams : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        INOUTRES = 0;
-        ERRNO = 0;
+        reset_io_state();
         SYSINITSTDIO();
     }
-    void TearDown() override { INOUTRES = 0; }
+    void TearDown() override { reset_io_state(); }
 
     static memory_platform::MemoryFile& out() { return standard_file(platform::STD_OUTPUT_HANDLE); }
     static std::string written() {
