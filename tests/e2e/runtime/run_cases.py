@@ -186,14 +186,20 @@ CASES = {
 ESCAPE = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]|\x00")
 
 
+# The console's size: wider than any line a report can hold (a backtrace line
+# is at most 255 characters), so that no line wraps onto the next row however
+# long the source paths in it are.
+CONSOLE_ROWS, CONSOLE_COLUMNS = 25, 256
+
+
 def run_on_console(command, data, wait_for, timeout, raw=True):
-    """Runs command on a fresh 80x25 pseudo-terminal and types data into it,
-    once wait_for has appeared in the output (a console under wine drops what
-    is typed before the program reads). raw=False leaves the terminal's own
+    """Runs command on a fresh pseudo-terminal of the console's size and types
+    data into it, once wait_for has appeared in the output (a console under
+    wine drops what is typed before the program reads). raw=False leaves the terminal's own
     modes, so that its Ctrl+C is the interrupt signal."""
     pid, master = pty.fork()
     if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", CONSOLE_ROWS, CONSOLE_COLUMNS, 0, 0))
         # Raw from the start: what is typed reaches the program unchanged
         # (a carriage return stays the Enter key), whenever it is typed.
         if raw:
