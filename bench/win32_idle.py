@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Processor time of massiv.exe under wine waiting 10 s at its first prompt:
 the program and wine's console, against the same wait of the native
-massiv, measured side by side in the same run from the scheduler's own
-account (nanoseconds of every thread). Prints both and the difference, the
-median of three runs each, and what wine's server spent meanwhile (it also
-serves the prefix's own background programs, so it is shown apart).
+massiv and of a Windows program blocked in one read of the console input
+(win32_blocked_read.cpp, built here), measured side by side in the same run
+from the scheduler's own account (nanoseconds of every thread). Prints the
+figures and the difference to the native wait, the median of three runs
+each, and what wine's server spent meanwhile (it also serves the prefix's
+own background programs, so it is shown apart, against the reference's).
 
     bench/win32_idle.py [NATIVE_BUILD_DIR]
 
@@ -127,23 +129,33 @@ def main():
     if not os.path.exists(exe):
         print("build/win32/massiv.exe is not built (make win32)")
         return 1
+    blocked = os.path.join(ROOT, "build/bench/win32_blocked_read.exe")
+    os.makedirs(os.path.dirname(blocked), exist_ok=True)
+    subprocess.run(["i686-w64-mingw32-g++-posix", "-O2", "-static",
+                    os.path.join(ROOT, "bench/win32_blocked_read.cpp"), "-o", blocked], check=True)
     prefix = os.environ.get("WINEPREFIX", os.path.join(ROOT, "build/wine"))
     subprocess.run([os.path.join(ROOT, "scripts/wine-prefix")], check=True)
-    win32, server, reference = [], [], []
+    wine_run = os.path.join(ROOT, "scripts/wine-run")
+    win32, server, reference, blocked_ms, blocked_server = [], [], [], [], []
     try:
         for _ in range(RUNS):
-            program, wineserver = idle_cpu_ms([os.path.join(ROOT, "scripts/wine-run"), exe], prefix)
+            program, wineserver = idle_cpu_ms([wine_run, exe], prefix)
             win32.append(program)
             server.append(wineserver)
+            program, wineserver = idle_cpu_ms([wine_run, blocked], prefix)
+            blocked_ms.append(program)
+            blocked_server.append(wineserver)
             reference.append(idle_cpu_ms([native])[0])
     finally:
         env = dict(os.environ, WINEPREFIX=prefix)
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     w, r = statistics.median(win32), statistics.median(reference)
     print("win32 under wine, %d s at a prompt (program and console): %.1f ms" % (WAIT_SECONDS, w))
+    print("a Windows program blocked in a read, the same wait: %.1f ms" % statistics.median(blocked_ms))
     print("native, the same wait: %.1f ms" % r)
-    print("difference: %.1f ms (goal: at most 20 ms)" % (w - r))
-    print("wine's server meanwhile: %.1f ms" % statistics.median(server))
+    print("difference to native: %.1f ms (goal: at most 20 ms)" % (w - r))
+    print("wine's server meanwhile: %.1f ms; with the blocked reader: %.1f ms"
+          % (statistics.median(server), statistics.median(blocked_server)))
     return 0
 
 
