@@ -44,7 +44,7 @@ test: native native-asan win32
 
 # Every benchmark, each figure a ratio against a reference measured in the
 # same run; never part of `make test`.
-bench: native
+bench: native win32
 	cmake --build --preset native -j $(JOBS) --target bench_programs
 	bench/run build/native
 

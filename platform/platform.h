@@ -218,6 +218,14 @@ constexpr DWORD EXCEPTION_NONCONTINUABLE = 1;
 
 using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS*);
 
+// Console control events and the routine that takes them. A routine answers
+// non-zero when it has dealt with the event, 0 to leave it to the default.
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+
+using PHANDLER_ROUTINE = BOOL (*)(DWORD dwCtrlType);
+
 // Window messages of the console hand-off.
 constexpr DWORD BSF_QUERY = 0x00000001;
 constexpr DWORD BSM_APPLICATIONS = 0x00000008;
@@ -296,6 +304,10 @@ DWORD GetCurrentThreadId();
 void RaiseException(DWORD dwExceptionCode, DWORD dwExceptionFlags, DWORD nNumberOfArguments,
                     const std::uintptr_t* lpArguments);
 [[noreturn]] void ExitProcess(UINT uExitCode);
+// Registers (bAdd non-zero) or removes the routine called on a console
+// control event; one routine at a time. Where Ctrl+C is no console event (a
+// POSIX terminal: it is a signal there), nothing calls it.
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL bAdd);
 
 // Console hand-off.
 LONG BroadcastSystemMessage(DWORD flags, DWORD* lpInfo, UINT Msg, WPARAM wParam, LPARAM lParam);

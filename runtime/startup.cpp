@@ -27,6 +27,21 @@ std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN) {
 // the end of the input.
 RTL_NORETURN void STANDARD_INPUT_ENDED() { HANDLEERROR(100); }
 
+namespace {
+
+// Ctrl+C or Ctrl+Break at the console ends the program as Windows ends a
+// console program that takes no control event itself: at once, with the
+// status STATUS_CONTROL_C_EXIT. Not every console host ends it so by default
+// (wine's ends it with status 0, a failure reported as success). Any other
+// event is left to the default.
+platform::BOOL END_ON_CONSOLE_INTERRUPT(platform::DWORD event) {
+    if (event == platform::CTRL_C_EVENT || event == platform::CTRL_BREAK_EVENT)
+        platform::ExitProcess(platform::STATUS_CONTROL_C_EXIT);
+    return 0;
+}
+
+}  // namespace
+
 // STACKTOP was recorded at process entry. The heap, thread and wide-character
 // support and the program's arguments need no set-up of their own here.
 void SYSINIT_UNIT() {
@@ -34,6 +49,7 @@ void SYSINIT_UNIT() {
     STACKBOTTOM = STACKTOP - STACKLENGTH;
     SYSINITSTDIO();
     platform::SetInputEndHandler(STANDARD_INPUT_ENDED);
+    platform::SetConsoleCtrlHandler(END_ON_CONSOLE_INTERRUPT, 1);
     INOUTRES = 0;
 }
 

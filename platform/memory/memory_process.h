@@ -41,6 +41,12 @@ void make_readable(const void* start, std::size_t size);
 
 void set_process_ids(platform::DWORD process_id, platform::DWORD thread_id);
 
+// ---- Console control events ----------------------------------------------
+
+// The routine SetConsoleCtrlHandler last registered (nullptr: none). Nothing
+// in the backend calls it; a test does, as the console would on Ctrl+C.
+platform::PHANDLER_ROUTINE installed_console_ctrl_handler();
+
 // ---- Window messages -------------------------------------------------------
 
 struct WindowMessage {
@@ -64,10 +70,11 @@ void set_broadcast_answer(std::function<platform::LONG(const WindowMessage&)> an
 void set_message_receiver(std::function<std::intptr_t(const WindowMessage&)> receiver);
 
 // Back to the start state: no filter, nothing readable, ids 1000 and 2000,
-// no messages, nobody refusing or receiving. reset() calls it; its three
-// parts are these.
+// no control routine, no messages, nobody refusing or receiving. reset()
+// calls it; its parts are these.
 void reset_process();
 void reset_faults();
+void reset_console_control();
 void reset_process_info();
 void reset_messages();
 

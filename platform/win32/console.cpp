@@ -1,5 +1,6 @@
-// The console operations on Windows: each forwards to kernel32/user32,
-// translating between our records and the platform's field by field.
+// The console screen operations on Windows: each forwards to kernel32/user32,
+// translating between our records and the platform's field by field. The
+// input side is in console_input.cpp.
 #include "platform/platform.h"  // before windows.h, whose macros would clobber our constants
 
 #include <windows.h>
@@ -15,38 +16,6 @@ COORD from_os(::COORD c) { return COORD{c.X, c.Y}; }
 ::SMALL_RECT to_os(const SMALL_RECT& r) { return ::SMALL_RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 SMALL_RECT from_os(const ::SMALL_RECT& r) { return SMALL_RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 ::HANDLE to_os(HANDLE h) { return reinterpret_cast<::HANDLE>(h); }
-
-INPUT_RECORD from_os(const ::INPUT_RECORD& os) {
-    INPUT_RECORD r = {};
-    r.EventType = os.EventType;
-    switch (os.EventType) {
-    case KEY_EVENT: {
-        const ::KEY_EVENT_RECORD& k = os.Event.KeyEvent;
-        r.Event.KeyEvent = KEY_EVENT_RECORD{k.bKeyDown,        k.wRepeatCount, k.wVirtualKeyCode,
-                                            k.wVirtualScanCode, static_cast<WCHAR>(k.uChar.UnicodeChar),
-                                            k.dwControlKeyState};
-        break;
-    }
-    case MOUSE_EVENT: {
-        const ::MOUSE_EVENT_RECORD& m = os.Event.MouseEvent;
-        r.Event.MouseEvent = MOUSE_EVENT_RECORD{from_os(m.dwMousePosition), m.dwButtonState,
-                                                m.dwControlKeyState, m.dwEventFlags};
-        break;
-    }
-    case WINDOW_BUFFER_SIZE_EVENT:
-        r.Event.WindowBufferSizeEvent.dwSize = from_os(os.Event.WindowBufferSizeEvent.dwSize);
-        break;
-    case MENU_EVENT:
-        r.Event.MenuEvent.dwCommandId = os.Event.MenuEvent.dwCommandId;
-        break;
-    case FOCUS_EVENT:
-        r.Event.FocusEvent.bSetFocus = os.Event.FocusEvent.bSetFocus;
-        break;
-    default:
-        break;
-    }
-    return r;
-}
 
 }  // namespace
 
@@ -144,58 +113,5 @@ BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBuff
 HWND SetActiveWindow(HWND hWnd) {
     return reinterpret_cast<HWND>(::SetActiveWindow(reinterpret_cast<::HWND>(hWnd)));
 }
-
-namespace {
-
-void (*input_end_handler)() = nullptr;
-
-// Set while the last count of input events failed: the handle polled for
-// keys is no console (standard input from a file, a pipe or NUL).
-bool polled_no_console = false;
-
-}  // namespace
-
-BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
-    ::DWORD count = 0;
-    polled_no_console = !::GetNumberOfConsoleInputEvents(to_os(hConsoleInput), &count);
-    if (polled_no_console) return 0;
-    *lpcNumberOfEvents = count;
-    return 1;
-}
-
-BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
-                       DWORD* lpNumberOfEventsRead) {
-    std::vector<::INPUT_RECORD> os(nLength);
-    ::DWORD read = 0;
-    if (!::ReadConsoleInputW(to_os(hConsoleInput), os.data(), nLength, &read)) return 0;
-    for (::DWORD i = 0; i < read; ++i) lpBuffer[i] = from_os(os[i]);
-    *lpNumberOfEventsRead = read;
-    return 1;
-}
-
-// The pause between two polls of the console input. It waits on the console
-// input handle, which ends the pause early when input arrives and, under
-// wine on a terminal, is what makes the console read the terminal at all:
-// there the input queue is filled only while someone waits on it.
-//
-// A key wait on input that is no console could never end: no key can come.
-// As on the other platforms, that wait is over like a read past the end of
-// the input: the registered handler (run-time error 100), else exit 100.
-void Sleep(DWORD dwMilliseconds) {
-    if (polled_no_console) {
-        if (input_end_handler != nullptr) input_end_handler();
-        ::ExitProcess(100);
-    }
-    ::HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (::GetFileType(input) == FILE_TYPE_CHAR) {
-        ::WaitForSingleObject(input, dwMilliseconds);
-    } else {
-        ::Sleep(dwMilliseconds);
-    }
-}
-
-// A console's input never ends; only a key wait on input that is no console
-// reaches the handler (see Sleep).
-void SetInputEndHandler(void (*handler)()) { input_end_handler = handler; }
 
 }  // namespace platform

@@ -11,14 +11,25 @@ set -u
 status=$1
 input=$2
 shift 2
-program=""
-while [ "$1" != "--" ]; do
-    program="$program $1"
-    shift
+# The words of PROGRAM stay whole (a path may hold blanks): the patterns go
+# into a list of lines, the program's words stay the positional parameters.
+words=0
+for arg; do
+    [ "$arg" = "--" ] && break
+    words=$((words + 1))
 done
-shift
+patterns=$(i=0; for arg; do i=$((i + 1)); [ $i -gt $((words + 1)) ] && printf '%s\n' "$arg"; done; echo .)
+patterns=${patterns%.}
+patterns=${patterns%?}  # the line end after the last pattern
+all=$#
+i=0
+for arg; do
+    i=$((i + 1))
+    [ $i -le $words ] && set -- "$@" "$arg"
+done
+shift $all
 
-output=$(printf "$input" | $program 2>/dev/null; echo "exit=$?")
+output=$(printf "$input" | "$@" 2>/dev/null; echo "exit=$?")
 got=$(printf '%s\n' "$output" | sed -n 's/^exit=//p' | tail -n 1)
 report=$(printf '%s\n' "$output" | tr -d '\r' | sed -n '/Runtime error /,$p' | sed 's/^.*Runtime error /Runtime error /')
 
@@ -28,7 +39,7 @@ if [ "$got" != "$status" ]; then
     fail=1
 fi
 n=1
-for pattern in "$@"; do
+while IFS= read -r pattern; do
     line=$(printf '%s\n' "$report" | sed -n "${n}p")
     if ! printf '%s\n' "$line" | grep -Eq -- "^$pattern\$"; then
         echo "report line $n: '$line'"
@@ -36,7 +47,9 @@ for pattern in "$@"; do
         fail=1
     fi
     n=$((n + 1))
-done
+done <<END
+$patterns
+END
 # The first backtrace line is that of the error address itself.
 header_address=$(printf '%s\n' "$report" | sed -n '1s/^Runtime error [0-9]* at \$//p')
 first_address=$(printf '%s\n' "$report" | sed -n '2s/^  \$\([0-9A-F]*\).*/\1/p')

@@ -19,6 +19,12 @@ root=$(cd "$here/../../.." && pwd)
 export OBJDUMP=${OBJDUMP:-i686-w64-mingw32-objdump} SYMBOL_PREFIX=_
 . "$here/code_addresses.sh"
 
+# A report line as the report writes it: cut at 255 characters (a source
+# path of any length).
+report_line() {
+    printf '%s' "$1" | cut -c1-255
+}
+
 line_of() {
     grep -n -F -- "$1" "$source" | head -n 1 | cut -d: -f1
 }
@@ -32,12 +38,12 @@ case "$what" in
         error=$(after_call "$program" main read_text_sint IOCHECK)
         read_line=$(line_of 'read_text_sint(get_input(), value); IOCHECK();')
         cat > "$scenario" <<END
-size 200 25
+size 256 25
 start
 row 1 "Vvedi 1 element :>"
 type "abc\\r"
 row 2 "Runtime error 106 at \$$error"
-row 3 "  \$$error  main,  line $read_line of $source"
+row 3 "$(report_line "  \$$error  main,  line $read_line of $source")"
 row-starts 4 "  \$$entry  EXE_ENTRY"
 row 5 ""
 exit 106
@@ -47,11 +53,11 @@ END
         error=$(after_call "$program" VIVOD "" RANGEERROR)
         caller=$(after_call "$program" main "" VIVOD)
         cat > "$scenario" <<END
-size 200 25
+size 256 25
 start
 row 1 "Runtime error 201 at \$$error"
-row 2 "  \$$error  VIVOD,  line $(line_of '// error line') of $source"
-row 3 "  \$$caller  main,  line $(line_of '// caller line') of $source"
+row 2 "$(report_line "  \$$error  VIVOD,  line $(line_of '// error line') of $source")"
+row 3 "$(report_line "  \$$caller  main,  line $(line_of '// caller line') of $source")"
 row-starts 4 "  \$$entry  EXE_ENTRY"
 row 5 ""
 exit 201

@@ -178,6 +178,12 @@ CASES = {
     "dialogue_32768_is_201_on_console": dict(
         program="massiv", stdout="console", input=b"32768\r", wait_for=b":>", status=201,
         builds=["win32"], expect=[SkipToHeader(), *report(201, "main", Callers(ENTRY), prefix=None)]),
+    # Ctrl+C typed at the terminal (its interrupt signal, which wine makes the
+    # console's Ctrl+C): Windows' STATUS_CONTROL_C_EXIT, 0xC000013A, of which
+    # the shell sees the low byte, 58.
+    "dialogue_ctrl_c_is_control_c_exit_on_console": dict(
+        program="massiv", stdout="console", input=b"\x03", wait_for=b":>", raw=False,
+        status=0x3A, builds=["win32"], expect=[NoReport()]),
     "dialogue_normal_end_is_0": dict(
         program="massiv", stdout="pipe", input=b"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n\n", status=0,
         expect=[NoReport()]),
@@ -194,16 +200,24 @@ CASES = {
 ESCAPE = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[=>78]|\x00")
 
 
-def run_on_console(command, data, wait_for, timeout):
-    """Runs command on a fresh 80x25 pseudo-terminal and types data into it,
-    once wait_for has appeared in the output (a console under wine drops what
-    is typed before the program reads)."""
+# The console's size: wider than any line a report can hold (a backtrace line
+# is at most 255 characters), so that no line wraps onto the next row however
+# long the source paths in it are.
+CONSOLE_ROWS, CONSOLE_COLUMNS = 25, 256
+
+
+def run_on_console(command, data, wait_for, timeout, raw=True):
+    """Runs command on a fresh pseudo-terminal of the console's size and types
+    data into it, once wait_for has appeared in the output (a console under
+    wine drops what is typed before the program reads). raw=False leaves the terminal's own
+    modes, so that its Ctrl+C is the interrupt signal."""
     pid, master = pty.fork()
     if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", CONSOLE_ROWS, CONSOLE_COLUMNS, 0, 0))
         # Raw from the start: what is typed reaches the program unchanged
         # (a carriage return stays the Enter key), whenever it is typed.
-        tty.setraw(0)
+        if raw:
+            tty.setraw(0)
         # A terminal with cursor addressing, whatever the caller's is.
         os.environ["TERM"] = "xterm-256color"
         try:
@@ -441,7 +455,8 @@ def main():
     timeout = 120
 
     if case["stdout"] == "console":
-        text, status = run_on_console(command, case.get("input"), case.get("wait_for"), timeout)
+        text, status = run_on_console(command, case.get("input"), case.get("wait_for"), timeout,
+                                      case.get("raw", True))
     else:
         text, status = run_redirected(command, case.get("input"), case["stdout"], timeout)
     lines = output_lines(text)

@@ -21,7 +21,7 @@
 //   alt DIGITS              Alt held while the keypad digits are typed
 //   press VK SCAN CHAR STATE, release VK SCAN CHAR STATE   one raw key event
 //   running MS              after MS milliseconds the program still runs
-//   exit CODE               the program ends with this exit status
+//   exit CODE               the program ends with this exit status (0x... too)
 //   output-starts "TEXT"    once the program has ended, LOG.out begins with TEXT
 //   show                    write the screen into LOG
 //
@@ -163,6 +163,16 @@ int number_of(const std::string& word, int line) {
         return std::stoi(word, nullptr, 0);
     } catch (...) {
         fail(line, "not a number: " + word);
+    }
+}
+
+// An exit status: a number up to 0xFFFFFFFF (a Windows status such as
+// 0xC000013A does not fit an int).
+DWORD status_of(const std::string& word, int line) {
+    try {
+        return DWORD(std::stoul(word, nullptr, 0));
+    } catch (...) {
+        fail(line, "not a status: " + word);
     }
 }
 
@@ -335,6 +345,10 @@ void start_program(int line, const std::string& program, bool nul_input, bool fi
     child_started = true;
 }
 
+// A Ctrl+C typed at the console reaches every program in it: the driver
+// takes it and goes on, so that only the program under test ends by it.
+BOOL WINAPI outlive_ctrl_c(DWORD event) { return event == CTRL_C_EVENT; }
+
 bool child_running() { return WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT; }
 
 void run_step(int line, const std::vector<std::string>& w, const std::string& program) {
@@ -412,7 +426,7 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         }
         DWORD code = 0;
         GetExitCodeProcess(child.hProcess, &code);
-        if (code != DWORD(number_of(w[1], line))) {
+        if (code != status_of(w[1], line)) {
             fail(line, "exit status " + std::to_string(code) + ", expected " + w[1]);
         }
     } else if (op == "output-starts") {
@@ -448,6 +462,7 @@ int main(int argc, char** argv) {
     if (!scenario) fail(0, std::string("cannot read ") + argv[2]);
 
     open_console();
+    SetConsoleCtrlHandler(outlive_ctrl_c, TRUE);
     std::string text;
     int number = 0;
     while (std::getline(scenario, text)) {

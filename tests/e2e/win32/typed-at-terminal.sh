@@ -1,9 +1,10 @@
 #!/bin/sh
 # massiv.exe under wine, typed at through its terminal as `make run-win32`
-# uses it: the keys reach the program as the terminal's bytes, read by wine's
-# console, not as console events a driver injects. The ten numbers of the
-# example and one key must answer every prompt and end the program with
-# status 0.
+# uses it (scripts/run-win32): the keys reach the program as the terminal's
+# bytes, read by wine's console, not as console events a driver injects. The
+# ten numbers of the example and one key must answer every prompt and end the
+# program with status 0. Text already on the terminal (the build's) is
+# cleared before the program starts.
 #   typed-at-terminal.sh PROGRAM.exe
 set -u
 program=$1
@@ -19,7 +20,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; exec 3>&-; rm -rf "$work"' EXIT
 mkfifo "$work/keys"
 exec 3<>"$work/keys"
 
-script -qfec "stty rows 25 cols 80 && exec '$root/scripts/wine-run' '$program'" \
+script -qfec "stty rows 25 cols 80 && echo 'text of the build' && exec '$root/scripts/run-win32' '$program'" \
   "$work/screen" <&3 >/dev/null 2>&1 &
 pid=$!
 
@@ -80,4 +81,10 @@ if grep -q "Runtime error" "$work/screen"; then
   echo "unexpected report:"; cat -v "$work/screen"; exit 1
 fi
 [ "$status" -eq 0 ] || { echo "exit status $status, expected 0"; exit 1; }
+# The terminal is cleared (ESC [ 2 J) after the text on it and before the
+# first prompt: wine's console itself draws only the cells that change.
+cleared=$(LC_ALL=C awk 'BEGIN { RS = "\001" } {
+  text = index($0, "text of the build"); clear = index($0, "\033[2J"); prompt = index($0, "Vvedi 1")
+  print (text > 0 && clear > text && prompt > clear) ? "yes" : "no" }' "$work/screen")
+[ "$cleared" = yes ] || { echo "the terminal was not cleared before the program started"; exit 1; }
 echo "the dialogue typed at the terminal ended with status 0"

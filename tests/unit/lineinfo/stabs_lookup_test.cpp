@@ -24,14 +24,14 @@ constexpr std::uint32_t UNIT4 = 0x00404000;   // names too long for one line
 constexpr std::uint32_t END = 0x00405000;     // end of the last unit
 
 const std::string DIR = "/home/user/massiv/";
-const std::string FILE = "program/massiv.pas";
+const std::string FILE = "program/massiv.cpp";
 const std::string LONG_DIR = std::string(200, 'd') + "/";
-const std::string LONG_FILE = std::string(100, 'f') + ".pas";
+const std::string LONG_FILE = std::string(100, 'f') + ".cpp";
 const std::string LONG_FUNC = std::string(150, 'N');
 
 StabsTable dialogue_table() {
     StabsTable t;
-    t.add(0, "massiv.pas", 511, 0);  // the linker's header entry: type 0, skipped
+    t.add(0, "massiv.cpp", 511, 0);  // the linker's header entry: type 0, skipped
     t.function("ORPHAN:F1", ORPHAN);
     t.source(DIR, UNIT1);
     t.source(FILE, UNIT1);
@@ -44,12 +44,12 @@ StabsTable dialogue_table() {
     t.line(15, 22);
     t.line(16, 128);
     t.source("/other/", UNIT2);
-    t.source("second.pas", UNIT2);
+    t.source("second.cpp", UNIT2);
     t.add(N_DATALINE, {}, 3, UNIT2 + 0x10);  // no function offset added
     t.function("LATER:F1", UNIT2 + 0x100);
     t.line(5, 0);
-    t.source("third.pas", UNIT3);
-    t.include("/usr/include/inline.inc", UNIT3);
+    t.source("third.cpp", UNIT3);
+    t.include("/usr/include/fastmath.h", UNIT3);
     t.function("INLINED:F1", UNIT3);
     t.line(7, 0);
     t.line(8, 4);
@@ -127,13 +127,13 @@ TEST_F(StabsLookup, LinesFollowTheChoiceRules) {
         {"the function before it in the unit", UNIT1 + 0x30,
          "  $" + hex8(UNIT1 + 0x30) + "  main,  line 31 of " + source},
         {"below the first function, a data line below it", UNIT2 + 0x50,
-         "  $" + hex8(UNIT2 + 0x50) + " line 3 of /other/second.pas"},
+         "  $" + hex8(UNIT2 + 0x50) + " line 3 of /other/second.cpp"},
         {"below the first function and every line", UNIT2 + 0x8,
-         "  $" + hex8(UNIT2 + 0x8) + " of /other/second.pas"},
+         "  $" + hex8(UNIT2 + 0x8) + " of /other/second.cpp"},
         {"the first function of the second unit", UNIT2 + 0x150,
-         "  $" + hex8(UNIT2 + 0x150) + "  LATER,  line 5 of /other/second.pas"},
+         "  $" + hex8(UNIT2 + 0x150) + "  LATER,  line 5 of /other/second.cpp"},
         {"source then included file: the included one, no directory", UNIT3 + 6,
-         "  $" + hex8(UNIT3 + 6) + "  INLINED,  line 8 of /usr/include/inline.inc"},
+         "  $" + hex8(UNIT3 + 6) + "  INLINED,  line 8 of /usr/include/fastmath.h"},
         {"a function below every file entry", ORPHAN + 0x10, "  $" + hex8(ORPHAN + 0x10) + "  ORPHAN"},
         {"below every entry", ORPHAN - 0x100, "  $" + hex8(ORPHAN - 0x100)},
         {"past the end of the last unit", END + 8, "  $" + hex8(END + 8)},
@@ -202,7 +202,7 @@ TEST_F(StabsLookup, ExactLineEndsTheScanAfterItsBlock) {
     // not the next one.
     auto table_with_late_function_at = [](std::size_t index) {
         StabsTable t;
-        t.source("f.pas", 0x1000);
+        t.source("f.cpp", 0x1000);
         t.function("FIRST:F1", 0x1000);
         t.line(1, 0);
         t.line(2, 0x10);
@@ -213,21 +213,21 @@ TEST_F(StabsLookup, ExactLineEndsTheScanAfterItsBlock) {
     };
 
     executable(pe_with_stabs(table_with_late_function_at(38)));  // its line is entry 39
-    EXPECT_EQ(line(0x1010), "  $00001010  LATE,  line 7 of f.pas") << "same block: handled";
+    EXPECT_EQ(line(0x1010), "  $00001010  LATE,  line 7 of f.cpp") << "same block: handled";
     CLOSESTABS();
 
     executable(pe_with_stabs(table_with_late_function_at(40)));
-    EXPECT_EQ(line(0x1010), "  $00001010  FIRST,  line 1 of f.pas") << "next block: not read";
+    EXPECT_EQ(line(0x1010), "  $00001010  FIRST,  line 1 of f.cpp") << "next block: not read";
     CLOSESTABS();
 
     // Without an exact match the scan reads every block.
     executable(pe_with_stabs(table_with_late_function_at(40)));
-    EXPECT_EQ(line(0x1011), "  $00001011  LATE,  line 7 of f.pas");
+    EXPECT_EQ(line(0x1011), "  $00001011  LATE,  line 7 of f.cpp");
 }
 
 TEST_F(StabsLookup, FileEndingBeforeItsEntryCountEndsTheScan) {
     StabsTable t;
-    t.source("f.pas", 0x1000);
+    t.source("f.cpp", 0x1000);
     t.function("FIRST:F1", 0x1000);
     t.line(1, 0);
     t.line(2, 0x10);
@@ -239,7 +239,7 @@ TEST_F(StabsLookup, FileEndingBeforeItsEntryCountEndsTheScan) {
                                  {".stab", t.entry_bytes(), 100 * 12}});
     bytes.resize(bytes.size() - 6);
     executable(bytes);
-    EXPECT_EQ(line(0x1020), "  $00001020  FIRST,  line 2 of f.pas");
+    EXPECT_EQ(line(0x1020), "  $00001020  FIRST,  line 2 of f.cpp");
     EXPECT_EQ(STABCNT, 100);
     EXPECT_EQ(INOUTRES, 0);
 }

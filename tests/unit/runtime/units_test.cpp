@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/crt.h"
+#include "platform/memory/memory_process.h"
 #include "program/units.h"
 #include "runtime/lineinfo.h"
 #include "runtime/startup.h"
@@ -99,6 +100,18 @@ TEST_F(Units, BaseStartUpSetsTheStackBoundsAndTheStandardStreams) {
     EXPECT_EQ(STDERR.HANDLE, STDERRORHANDLE);
     EXPECT_EQ(CHECKINITIALSTKLEN(12345), 12345u);
     STACKTOP = saved_top;
+}
+
+TEST_F(Units, BaseStartUpEndsTheProgramOnCtrlCAsWindowsDoes) {
+    SYSINIT_UNIT();
+    const platform::PHANDLER_ROUTINE routine = memory_platform::installed_console_ctrl_handler();
+    ASSERT_NE(routine, nullptr);
+    for (platform::DWORD event : {platform::CTRL_C_EVENT, platform::CTRL_BREAK_EVENT}) {
+        SCOPED_TRACE(event);
+        EXPECT_EQ(exit_code_of([&] { routine(event); }), 0xC000013Au);
+    }
+    // Closing the console is left to the default handling.
+    EXPECT_EQ(routine(platform::CTRL_CLOSE_EVENT), 0);
 }
 
 }  // namespace

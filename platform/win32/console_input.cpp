@@ -1,0 +1,132 @@
+// The console input operations on Windows and the pause of the key wait.
+//
+// The key wait polls: it counts the waiting events, reads them one by one,
+// and pauses when none is left. The pause does not sleep a fixed time: it
+// blocks in a read of the console input until the next event arrives, so
+// that a program waiting at a prompt costs no processor time (a millisecond
+// sleep wakes a thousand times a second, and under wine each wake is a
+// round trip to its server and its console). The event that read takes is
+// held here and handed out first by the next count and read, so the key wait
+// sees every event, in order, exactly as if it had stayed in the queue.
+//
+// The waiting read is also the only console operation that reports the end
+// of the console's input. Under wine, once the terminal of the console is
+// gone (its pseudo-terminal closed while the program ignores the hang-up
+// signal), counting, peeking at and waiting on the input still succeed and
+// find nothing, screen writes succeed, and only a read that would wait fails
+// (ERROR_INVALID_HANDLE), at once and ever after.
+#include "platform/platform.h"  // before windows.h, whose macros would clobber our constants
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+::HANDLE to_os(HANDLE h) { return reinterpret_cast<::HANDLE>(h); }
+
+INPUT_RECORD from_os(const ::INPUT_RECORD& os) {
+    INPUT_RECORD r = {};
+    r.EventType = os.EventType;
+    switch (os.EventType) {
+    case KEY_EVENT: {
+        const ::KEY_EVENT_RECORD& k = os.Event.KeyEvent;
+        r.Event.KeyEvent = KEY_EVENT_RECORD{k.bKeyDown,        k.wRepeatCount, k.wVirtualKeyCode,
+                                            k.wVirtualScanCode, static_cast<WCHAR>(k.uChar.UnicodeChar),
+                                            k.dwControlKeyState};
+        break;
+    }
+    case MOUSE_EVENT: {
+        const ::MOUSE_EVENT_RECORD& m = os.Event.MouseEvent;
+        r.Event.MouseEvent = MOUSE_EVENT_RECORD{COORD{m.dwMousePosition.X, m.dwMousePosition.Y},
+                                                m.dwButtonState, m.dwControlKeyState, m.dwEventFlags};
+        break;
+    }
+    case WINDOW_BUFFER_SIZE_EVENT:
+        r.Event.WindowBufferSizeEvent.dwSize =
+            COORD{os.Event.WindowBufferSizeEvent.dwSize.X, os.Event.WindowBufferSizeEvent.dwSize.Y};
+        break;
+    case MENU_EVENT:
+        r.Event.MenuEvent.dwCommandId = os.Event.MenuEvent.dwCommandId;
+        break;
+    case FOCUS_EVENT:
+        r.Event.FocusEvent.bSetFocus = os.Event.FocusEvent.bSetFocus;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+void (*input_end_handler)() = nullptr;
+
+// The handle the key wait last counted events on.
+::HANDLE polled = nullptr;
+
+// Set while the last count of input events failed: the handle polled for
+// keys is no console (standard input from a file, a pipe or NUL).
+bool polled_no_console = false;
+
+// The event the pause took from the console and the key wait has not read.
+bool holding = false;
+::INPUT_RECORD held = {};
+
+[[noreturn]] void input_ended() {
+    if (input_end_handler != nullptr) input_end_handler();
+    ::ExitProcess(100);
+}
+
+}  // namespace
+
+BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
+    ::DWORD count = 0;
+    polled = to_os(hConsoleInput);
+    polled_no_console = !::GetNumberOfConsoleInputEvents(polled, &count);
+    if (polled_no_console) return 0;
+    *lpcNumberOfEvents = count + (holding ? 1 : 0);
+    return 1;
+}
+
+BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
+                       DWORD* lpNumberOfEventsRead) {
+    if (holding && nLength > 0) {
+        // The oldest event; the rest stay queued for the next read.
+        holding = false;
+        lpBuffer[0] = from_os(held);
+        *lpNumberOfEventsRead = 1;
+        return 1;
+    }
+    std::vector<::INPUT_RECORD> os(nLength);
+    ::DWORD read = 0;
+    if (!::ReadConsoleInputW(to_os(hConsoleInput), os.data(), nLength, &read)) return 0;
+    for (::DWORD i = 0; i < read; ++i) lpBuffer[i] = from_os(os[i]);
+    *lpNumberOfEventsRead = read;
+    return 1;
+}
+
+// The pause between two polls of the console input: until the next event
+// arrives (see above), however long the pause asked for.
+//
+// A key wait on input that is no console could never end: no key can come.
+// As on the other platforms, that wait is over like a read past the end of
+// the input: the registered handler (run-time error 100), else exit 100. So
+// is a wait on a console whose input has ended.
+void Sleep(DWORD dwMilliseconds) {
+    if (polled_no_console) input_ended();
+    if (holding) return;
+    if (::GetFileType(polled) != FILE_TYPE_CHAR) {
+        ::Sleep(dwMilliseconds);
+        return;
+    }
+    ::DWORD read = 0;
+    if (!::ReadConsoleInputW(polled, &held, 1, &read)) input_ended();
+    holding = read == 1;
+}
+
+// Only a key wait on input that is no console, or on a console whose input
+// has ended, reaches the handler (see Sleep).
+void SetInputEndHandler(void (*handler)()) { input_end_handler = handler; }
+
+}  // namespace platform
