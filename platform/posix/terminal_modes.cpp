@@ -66,6 +66,21 @@ bool same_terminal(int a, int b) {
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+void put_back_modes() {
+    in_console_mode = 0;
+    if (terminal_output_fd >= 0) {
+        // Default colours for what the shell writes next; the keyboard
+        // protocol back to what it was.
+        if (flags_pushed)
+            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
+        else
+            write_all(terminal_output_fd, "\x1b[m", 3);
+    }
+    // A background process may put its terminal's modes back too (SIGTTOU
+    // is blocked here).
+    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
+}
+
 }  // namespace
 
 bool write_all(int fd, const char* bytes, unsigned long count) {
@@ -119,22 +134,11 @@ void set_keyboard_flags_pushed(int flags) {
 }
 
 void restore_terminal_modes() {
-    if (!in_console_mode) return;
-    in_console_mode = 0;
-    if (terminal_output_fd >= 0) {
-        // Default colours for what the shell writes next; the keyboard
-        // protocol back to what it was.
-        if (flags_pushed)
-            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
-        else
-            write_all(terminal_output_fd, "\x1b[m", 3);
-    }
-    // A background process may put its terminal's modes back too.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
+    // No signal handler may cut in here and find the work half done.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    if (in_console_mode) put_back_modes();
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -12,15 +12,33 @@ volatile sig_atomic_t continued_after_stop = 0;
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, apart from the
+// processor faults, which the fault translation takes (it puts the terminal
+// back itself when it lets a fault end the process). SIGSYS is among them
+// only while the fault translation has not taken it. SIGPIPE is not: the
+// standard handles ignore it, so that a closed reader shows as a failed write.
+constexpr int ending_signals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 void install(int sig, void (*handler)(int)) {
     struct sigaction old {};
-    sigaction(sig, nullptr, &old);
+    if (sigaction(sig, nullptr, &old) != 0) return;
     // A signal the caller chose to ignore (nohup, a shell's background job)
-    // stays ignored.
-    if (old.sa_handler == SIG_IGN) return;
+    // stays ignored, and one that has a handler (the fault translation's
+    // carrier of raised exceptions) keeps it.
+    if (old.sa_handler != SIG_DFL) return;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigfillset(&sa.sa_mask);
@@ -67,6 +85,9 @@ void on_continue(int) {
 
 void install_terminal_signal_handlers() {
     for (int sig : ending_signals) install(sig, on_ending_signal);
+    // The real-time signals end the process too; the first one may be the
+    // fault translation's, which then has its handler already.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal);
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);
 }

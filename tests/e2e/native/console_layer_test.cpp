@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "pty_session.h"
@@ -122,33 +123,65 @@ struct EndingSignal {
     const char* typed;  // what is typed instead of sending the signal
 };
 
+void PrintTo(const EndingSignal& p, std::ostream* os) {
+    *os << "signal " << p.sig << (p.kind == PtySession::Kind::kitty ? " kitty" : " legacy")
+        << (p.typed != nullptr ? " typed" : "");
+}
+
 class TerminalRestoredOnSignal : public ::testing::TestWithParam<EndingSignal> {};
 
-TEST_P(TerminalRestoredOnSignal, ModesAndKeyboardFlagsPutBack) {
+TEST_P(TerminalRestoredOnSignal, ModesKeyboardFlagsAndColoursPutBackThenEndedByTheSignal) {
     const EndingSignal& p = GetParam();
     PtySession s(probe("keys", p.kind));
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_queries() == 1 && (s.terminal_modes().c_lflag & ICANON) == 0; }));
     ASSERT_TRUE(s.wait_for([&] { return p.kind == PtySession::Kind::legacy || !s.keyboard_flags().empty(); }));
+    std::size_t before = s.output().size();
     if (p.typed != nullptr)
         s.type(p.typed);
     else
         s.signal(p.sig);
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status));
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
     EXPECT_EQ(WTERMSIG(*status), p.sig);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+    std::string sent = s.output().substr(before);
+    EXPECT_NE(sent.find("\x1b[m"), std::string::npos) << "colours not reset";
+    if (p.kind == PtySession::Kind::kitty) {
+        EXPECT_NE(sent.find("\x1b[<u"), std::string::npos);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, TerminalRestoredOnSignal,
-    ::testing::Values(EndingSignal{SIGINT, PtySession::Kind::legacy, nullptr},
-                      EndingSignal{SIGTERM, PtySession::Kind::legacy, nullptr},
-                      EndingSignal{SIGHUP, PtySession::Kind::legacy, nullptr},
-                      EndingSignal{SIGTERM, PtySession::Kind::kitty, nullptr},
-                      EndingSignal{SIGINT, PtySession::Kind::legacy, "\x03"},
-                      EndingSignal{SIGINT, PtySession::Kind::kitty, "\x1b[99;5u"}));
+std::vector<EndingSignal> ending_signals() {
+    using Kind = PtySession::Kind;
+    std::vector<EndingSignal> v = {
+        {SIGINT, Kind::legacy, "\x03"},
+        {SIGINT, Kind::kitty, "\x1b[99;5u"},
+        {SIGQUIT, Kind::kitty, "\x1b[92;5u"},
+    };
+    // Every signal whose default action ends a process, the processor faults
+    // apart (the probe translates none of them) and SIGPIPE, which the
+    // standard handles ignore.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
+        v.push_back({sig, Kind::kitty, nullptr});
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM})
+        v.push_back({sig, Kind::legacy, nullptr});
+    return v;
+}
+
+std::string ending_signal_name(const ::testing::TestParamInfo<EndingSignal>& info) {
+    const EndingSignal& p = info.param;
+    std::string name = "signal" + std::to_string(p.sig);
+    if (const char* abbrev = sigabbrev_np(p.sig)) name = abbrev;
+    name += p.kind == PtySession::Kind::kitty ? "_kitty" : "_legacy";
+    if (p.typed != nullptr) name += "_typed";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoredOnSignal, ::testing::ValuesIn(ending_signals()),
+                         ending_signal_name);
 
 TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
     PtySession s(probe("fault", PtySession::Kind::kitty));

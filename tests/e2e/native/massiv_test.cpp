@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
+
 #include "pty_session.h"
 
 namespace {
@@ -206,7 +208,17 @@ TEST_P(EndedBySignal, ModesRestored) {
     EXPECT_EQ(s.row(0), prompt(1) + "12");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+// The run-time translates the processor faults into its reports; every other
+// signal whose default action ends a process (but SIGPIPE, ignored for the
+// standard handles) ends it.
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
+                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                           SIGRTMIN, SIGRTMIN + 1),
+                         [](const auto& info) {
+                             const char* abbrev = sigabbrev_np(info.param);
+                             return abbrev ? std::string(abbrev) : "signal" + std::to_string(info.param);
+                         });
 
 TEST(Massiv, PipedInputAnswersEveryPrompt) {
     PtySession::Options o = massiv();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,12 +71,16 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     pid_ = fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCONT})
-            ::signal(sig, SIG_DFL);
+        // Whatever the caller ignored, the program starts as from a shell.
+        for (int sig = 1; sig <= SIGRTMAX; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         setsid();
+        // Signals that dump core end the program here too: no core file.
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         int tty = open(slave_name.c_str(), O_RDWR);
         ioctl(tty, TIOCSCTTY, 0);
         pid_t program = fork();
