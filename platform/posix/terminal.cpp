@@ -45,6 +45,7 @@ bool same_terminal(int a, int b) {
 void ask_terminal(Terminal& t) {
     static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
     write_all(t.output_fd, queries, sizeof queries - 1);
+    set_device_attributes_awaited(true);
     t.decoder.expected_cursor_reports = 1;
     auto deadline = std::chrono::steady_clock::now() + answer_wait;
     while (!t.decoder.device_attributes_reported && !t.input_ended) {
@@ -52,6 +53,7 @@ void ask_terminal(Terminal& t) {
         if (left.count() <= 0) break;
         read_available_input(t, static_cast<int>(left.count()));
     }
+    set_device_attributes_awaited(!t.decoder.device_attributes_reported);
     ScreenModel& m = t.screen->model;
     if (t.decoder.cursor_report) {
         int x = t.decoder.cursor_report->column - 1;

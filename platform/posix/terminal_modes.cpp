@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/terminal_drain.h"
+
 namespace posix_console {
 
 namespace {
@@ -25,6 +27,7 @@ int terminal_output_fd = -1;
 int pushed_flags = 0;
 volatile sig_atomic_t in_console_mode = 0;
 volatile sig_atomic_t flags_pushed = 0;
+volatile sig_atomic_t device_attributes_awaited = 0;
 
 termios console_mode(const SavedModes& s) {
     termios m = s.saved;
@@ -66,6 +69,14 @@ bool same_terminal(int a, int b) {
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+// The descriptor of the terminal that is both the input and the output, -1
+// when there is none.
+int shared_terminal_fd() {
+    for (int i = 0; i < saved_count; ++i)
+        if (saved_modes[i].input && saved_modes[i].output) return saved_modes[i].fd;
+    return -1;
+}
+
 void put_back_modes() {
     in_console_mode = 0;
     if (terminal_output_fd >= 0) {
@@ -75,6 +86,13 @@ void put_back_modes() {
             write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
         else
             write_all(terminal_output_fd, "\x1b[m", 3);
+    }
+    // Still in the console mode, so that nothing the terminal sends is
+    // echoed or held in its line mode.
+    int fd = shared_terminal_fd();
+    if (fd >= 0 && (flags_pushed || device_attributes_awaited)) {
+        drain_terminal_input(fd, fd, device_attributes_awaited ? 1 : 0);
+        device_attributes_awaited = 0;
     }
     // A background process may put its terminal's modes back too (SIGTTOU
     // is blocked here).
@@ -132,6 +150,8 @@ void set_keyboard_flags_pushed(int flags) {
     flags_pushed = 1;
     push_flags();
 }
+
+void set_device_attributes_awaited(bool awaited) { device_attributes_awaited = awaited ? 1 : 0; }
 
 void restore_terminal_modes() {
     // No signal handler may cut in here and find the work half done.

@@ -14,7 +14,13 @@ void enter_console_mode(int input_fd, int output_fd);
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
 void set_keyboard_flags_pushed(int flags);
 
-// Pops the keyboard flags, resets the colours and puts back the saved modes.
+// Whether the terminal's answer to a device-attributes query sent at
+// start-up is still to come: the way out waits for it too.
+void set_device_attributes_awaited(bool awaited);
+
+// Pops the keyboard flags, resets the colours, drains what the terminal still
+// sends under its keyboard protocol (or in answer to the start-up queries) and
+// puts back the saved modes.
 void restore_terminal_modes();
 
 // After a stop: enters the console mode (and pushes the keyboard flags)

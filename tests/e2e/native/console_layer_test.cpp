@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoredOnSignal, ::testing::ValuesIn(
                          ending_signal_name);
 
 TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
-    PtySession s(probe("fault", PtySession::Kind::kitty));
+    PtySession::Options o = probe("fault", PtySession::Kind::kitty);
+    o.sent_after_pop = "\x1b[120;1:3u";  // the release of the key, late
+    PtySession s(o);
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     s.type("\x1b[120;1;120u");
     auto status = s.wait_exit();
@@ -193,6 +195,7 @@ TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
     EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(s.unread_input(), "");
 }
 
 TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {

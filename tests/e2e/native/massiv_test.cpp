@@ -220,6 +220,74 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                              return abbrev ? std::string(abbrev) : "signal" + std::to_string(info.param);
                          });
 
+// A kitty terminal that reports the release of the key that ended the
+// program only after the program popped its keyboard flags (a busy machine):
+// the release must not reach the shell as typed text, however the program ends.
+struct LateRelease {
+    const char* name;
+    bool whole_dialogue;      // the ten values typed first
+    const char* last_press;   // the key that ends the program, its press only
+    int sig;                  // or the signal that ends it
+    const char* release;      // sent after the pop
+    int exit_code;            // or the signal it ends by
+    int end_signal;
+};
+
+void PrintTo(const LateRelease& c, std::ostream* os) { *os << c.name; }
+
+class LateReleaseOnTheWayOut : public ::testing::TestWithParam<LateRelease> {};
+
+TEST_P(LateReleaseOnTheWayOut, IsReadAndDroppedBeforeTheModesGoBack) {
+    const LateRelease& c = GetParam();
+    PtySession::Options o = massiv(Kind::kitty);
+    o.sent_after_pop = c.release;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    int last_prompt = 1;
+    if (c.whole_dialogue) {
+        for (int k = 1; k <= 10; ++k) {
+            ASSERT_TRUE(at_prompt(s, k - 1, k));
+            s.type(kitty_keys(std::string(inputs[k - 1]) + "\r"));
+        }
+        ASSERT_TRUE(s.wait_for([&] { return s.row(13) == reversed; }));
+    } else {
+        s.type(kitty_keys("abc"));
+        ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(last_prompt) + "abc"; }));
+    }
+    std::size_t before = s.output().size();
+    if (c.sig != 0)
+        s.signal(c.sig);
+    else
+        s.type(c.last_press);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    if (c.end_signal != 0) {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), c.end_signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), c.exit_code);
+    }
+    EXPECT_EQ(s.unread_input(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    // The flags popped first, then the terminal asked for an answer that
+    // comes after everything it still sends.
+    std::string sent = s.output().substr(before);
+    std::size_t pop = sent.find("\x1b[<u");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_NE(sent.find("\x1b[c", pop), std::string::npos);
+    for (int y = 0; y < 25; ++y) EXPECT_EQ(s.row(y).find("1:3u"), std::string::npos) << s.row(y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, LateReleaseOnTheWayOut,
+    ::testing::Values(LateRelease{"end", true, "\x1b[120;1;120u", 0, "\x1b[120;1:3u", 0, 0},
+                      LateRelease{"error106", false, "\x1b[13u", 0, "\x1b[13;1:3u", 106, 0},
+                      LateRelease{"interrupt", false, "\x1b[99;5u", 0, "\x1b[99;5:3u", 0, SIGINT},
+                      LateRelease{"terminated", false, nullptr, SIGTERM, "\x1b[99;1:3u", 0, SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Massiv, PipedInputAnswersEveryPrompt) {
     PtySession::Options o = massiv();
     std::string typed;

@@ -186,8 +186,11 @@ void PtySession::take_output(const char* bytes, std::size_t n) {
                 }
             } else if (options_.kind == Kind::kitty) {
                 if (leader == '>') flag_stack_.push_back(value < 0 ? 0 : value);
-                if (leader == '<')
+                if (leader == '<') {
                     for (int k = value < 0 ? 1 : value; k > 0 && !flag_stack_.empty(); --k) flag_stack_.pop_back();
+                    const std::string& late = options_.sent_after_pop;
+                    if (!late.empty()) (void)!write(master_, late.data(), late.size());
+                }
                 if (leader == '=' && !flag_stack_.empty()) flag_stack_.back() = value;
             }
         } else {
@@ -297,6 +300,21 @@ termios PtySession::terminal_modes() const {
     termios t{};
     tcgetattr(slave_, &t);
     return t;
+}
+
+std::string PtySession::unread_input() {
+    pump(0);
+    termios modes = terminal_modes();
+    termios raw = modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string unread;
+    char buffer[512];
+    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) unread.append(buffer, static_cast<std::size_t>(n));
+    tcsetattr(slave_, TCSANOW, &modes);
+    return unread;
 }
 
 std::string modes_difference(const termios& a, const termios& b) {

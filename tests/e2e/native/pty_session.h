@@ -30,6 +30,9 @@ public:
         std::optional<std::string> piped_input;
         // Standard output to a pipe instead of the terminal.
         bool output_to_pipe = false;
+        // Kitty: sent when the program pops its keyboard flags, as a key
+        // event that was on its way when the program stopped reading.
+        std::string sent_after_pop;
     };
 
     explicit PtySession(Options options);
@@ -53,6 +56,8 @@ public:
     VTermScreenCell cell(int x, int y) const;
     VTermPos cursor() const;
     termios terminal_modes() const;
+    // What is left in the terminal's input for the next program (the shell).
+    std::string unread_input();
     // The modes the terminal had before the program started.
     const termios& initial_modes() const { return initial_modes_; }
 
