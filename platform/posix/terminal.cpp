@@ -44,6 +44,7 @@ bool same_terminal(int a, int b) {
 // last: the answer that ends the wait.
 void ask_terminal(Terminal& t) {
     static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
+    take_terminal_back(t);
     write_all(t.output_fd, queries, sizeof queries - 1);
     set_device_attributes_awaited(true);
     t.decoder.expected_cursor_reports = 1;
@@ -74,8 +75,12 @@ void start(Terminal& t) {
     t.output_is_terminal = isatty(t.output_fd) != 0;
     t.input_is_terminal = isatty(t.input_fd) != 0;
     if (t.output_is_terminal || t.input_is_terminal) {
-        enter_console_mode(t.input_fd, t.output_fd);
         install_terminal_signal_handlers();
+        save_terminal_modes(t.input_fd, t.output_fd);
+        // Started in the background (a shell's job with &): the terminal is
+        // the shell's until the program is brought to the foreground.
+        while (!terminal_in_foreground()) stop_in_background();
+        enter_console_mode();
         // A fault the run-time declines ends the process by its signal.
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
     }
@@ -112,13 +117,29 @@ Terminal& console_terminal() {
 
 Terminal* started_terminal() { return the_terminal; }
 
-void show_screen(Terminal& t) {
-    if (!t.screen) return;
-    if (continued_after_stop) {
+void take_terminal_back(Terminal& t) {
+    bool taken = false;
+    // A stop and continue while this runs sets the mark again: another round.
+    while (continued_after_stop) {
         continued_after_stop = 0;
+        if (!terminal_in_foreground()) {
+            stop_in_background();
+            continued_after_stop = 1;
+            continue;
+        }
+        reenter_console_mode();
+        taken = true;
+    }
+    if (taken && t.screen) {
+        // The shell wrote meanwhile: the whole screen is drawn again.
         t.screen->model.mark_all_dirty();
         t.screen->renderer.forget_screen();
     }
+}
+
+void show_screen(Terminal& t) {
+    if (!t.screen) return;
+    take_terminal_back(t);
     std::string& out = t.screen->render();
     if (!out.empty()) write_all(t.output_fd, out.data(), out.size());
     out.clear();

@@ -37,6 +37,8 @@ int signal_for(KeyDecoder::Request r) {
 }  // namespace
 
 void read_available_input(Terminal& t, int timeout_ms) {
+    // A background read would stop the process anyway.
+    take_terminal_back(t);
     auto now = std::chrono::steady_clock::now();
     if (!t.input_ended) {
         int wait = timeout_ms;

@@ -25,8 +25,11 @@ SavedModes saved_modes[2];
 int saved_count = 0;
 int terminal_output_fd = -1;
 int pushed_flags = 0;
+bool keyboard_protocol = false;  // the terminal speaks kitty's protocol
 volatile sig_atomic_t in_console_mode = 0;
-volatile sig_atomic_t flags_pushed = 0;
+// The flags are on the terminal's stack: pushed and not yet popped. A stop
+// the program cannot see (SIGSTOP) leaves them there.
+volatile sig_atomic_t flags_on_terminal = 0;
 volatile sig_atomic_t device_attributes_awaited = 0;
 
 termios console_mode(const SavedModes& s) {
@@ -56,12 +59,19 @@ void append_number(char* buffer, int& length, int n) {
     while (d > 0) buffer[length++] = digits[--d];
 }
 
+// The push and its mark together: a signal handler that cut in between
+// would pop what was never pushed, or leave pushed what it did not know of.
 void push_flags() {
     char push[24] = "\x1b[>";
     int length = 3;
     append_number(push, length, pushed_flags);
     push[length++] = 'u';
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
     write_all(terminal_output_fd, push, static_cast<unsigned long>(length));
+    flags_on_terminal = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool same_terminal(int a, int b) {
@@ -79,23 +89,24 @@ int shared_terminal_fd() {
 
 void put_back_modes() {
     in_console_mode = 0;
+    bool popped = false;
     if (terminal_output_fd >= 0) {
         // Default colours for what the shell writes next; the keyboard
         // protocol back to what it was.
-        if (flags_pushed)
+        popped = flags_on_terminal;
+        if (popped)
             write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
         else
             write_all(terminal_output_fd, "\x1b[m", 3);
+        flags_on_terminal = 0;
     }
     // Still in the console mode, so that nothing the terminal sends is
     // echoed or held in its line mode.
     int fd = shared_terminal_fd();
-    if (fd >= 0 && (flags_pushed || device_attributes_awaited)) {
+    if (fd >= 0 && (popped || device_attributes_awaited)) {
         drain_terminal_input(fd, fd, device_attributes_awaited ? 1 : 0);
         device_attributes_awaited = 0;
     }
-    // A background process may put its terminal's modes back too (SIGTTOU
-    // is blocked here).
     for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
 }
 
@@ -119,7 +130,7 @@ bool write_all(int fd, const char* bytes, unsigned long count) {
     return true;
 }
 
-void enter_console_mode(int input_fd, int output_fd) {
+void save_terminal_modes(int input_fd, int output_fd) {
     bool input_tty = isatty(input_fd) != 0;
     bool output_tty = isatty(output_fd) != 0;
     saved_count = 0;
@@ -141,14 +152,26 @@ void enter_console_mode(int input_fd, int output_fd) {
         }
     }
     terminal_output_fd = output_tty ? output_fd : -1;
+}
+
+void enter_console_mode() {
     apply_console_modes();
     in_console_mode = 1;
 }
 
 void set_keyboard_flags_pushed(int flags) {
     pushed_flags = flags;
-    flags_pushed = 1;
+    keyboard_protocol = true;
     push_flags();
+}
+
+bool terminal_in_foreground() {
+    for (int i = 0; i < saved_count; ++i) {
+        // A terminal that is not the controlling one has no foreground.
+        pid_t foreground = tcgetpgrp(saved_modes[i].fd);
+        if (foreground >= 0 && foreground != getpgrp()) return false;
+    }
+    return true;
 }
 
 void set_device_attributes_awaited(bool awaited) { device_attributes_awaited = awaited ? 1 : 0; }
@@ -158,14 +181,16 @@ void restore_terminal_modes() {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    if (in_console_mode) put_back_modes();
+    // In the background the terminal is the shell's, modes and all: the
+    // program gave it back when it stopped, or the shell took it.
+    if (in_console_mode && terminal_in_foreground()) put_back_modes();
+    in_console_mode = 0;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void reenter_console_mode() {
     apply_console_modes();
-    if (in_console_mode) return;
-    if (flags_pushed) push_flags();
+    if (keyboard_protocol && !flags_on_terminal && terminal_output_fd >= 0) push_flags();
     in_console_mode = 1;
 }
 

@@ -35,6 +35,10 @@ Terminal& console_terminal();
 // The terminal if it has started, else null.
 Terminal* started_terminal();
 
+// After a stop: takes the terminal again once the program is in its
+// foreground (stopping until then) and has the screen drawn anew.
+void take_terminal_back(Terminal& t);
+
 // Sends the terminal what the screen model has pending, in one write.
 void show_screen(Terminal& t);
 

@@ -216,6 +216,86 @@ TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
+// SIGSTOP from elsewhere (no handler sees it), the shell takes the terminal
+// and puts its own modes back, SIGCONT with the shell still in front.
+TEST(ConsoleLayer, StoppedAndContinuedInTheBackgroundTouchesNothingUntilInTheForeground) {
+    PtySession s(probe("keys", PtySession::Kind::kitty));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.signal(SIGSTOP);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_restores_modes();
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
+    EXPECT_EQ(s.stops()[1], SIGTTOU);
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
+    // The flags it pushed were never popped: not pushed twice.
+    EXPECT_EQ(s.keyboard_flags().size(), 1u);
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(lines(s.reports()), std::vector<std::string>{"press vk=51 scan=16 ch=0071 state=000"});
+}
+
+TEST(ConsoleLayer, StartedInTheBackgroundWaitsForTheForegroundBeforeTouchingTheTerminal) {
+    PtySession::Options o = probe("keys", PtySession::Kind::kitty);
+    o.start_in_background = true;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    EXPECT_EQ(s.stops()[0], SIGTTOU);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    EXPECT_EQ(s.keyboard_queries(), 1);
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// A program that cannot be stopped by SIGTTOU (started with it ignored) must
+// still leave the terminal alone in the background, and wait for the
+// foreground rather than spin.
+TEST(ConsoleLayer, InTheBackgroundWithSigttouIgnoredWaitsWithoutTouchingTheTerminal) {
+    PtySession::Options o = probe("keys", PtySession::Kind::kitty);
+    o.ignored_signals = {SIGTTOU};
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    s.wait_for([] { return false; }, 300);  // a few of its rounds in the background
+    EXPECT_EQ(s.stops().size(), 1u);
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
+    EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
 TEST(ConsoleLayer, PipedInputIsDecodedAndItsEndEndsTheWait) {
     PtySession::Options o = probe("keys");
     o.piped_input = std::string("a\n");

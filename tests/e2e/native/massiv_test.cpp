@@ -288,6 +288,48 @@ INSTANTIATE_TEST_SUITE_P(
                       LateRelease{"terminated", false, nullptr, SIGTERM, "\x1b[99;1:3u", 0, SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+Z, then bg, then fg, as a user of a shell does it.
+TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBroughtBack) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type(kitty_keys("12"));
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "12"; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    EXPECT_EQ(s.stops()[0], SIGTSTP);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ bg\r\n[1]+ massiv &\r\n$ ");
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    // Waiting for a key it wants its terminal: stopped as a background job
+    // that touches its terminal is, without having touched it.
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
+    EXPECT_EQ(s.stops()[1], SIGTTOU);
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(s.row(3), "[1]+ massiv &");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    // Drawn anew over the shell's lines, the cursor where it was.
+    ASSERT_TRUE(s.wait_for([&] {
+        return s.row(0) == prompt(1) + "12" && s.row(1).empty() && s.row(3).empty() && s.cursor().row == 0 &&
+               s.cursor().col == static_cast<int>(prompt(1).size()) + 2;
+    })) << s.row(1) << "|" << s.row(3);
+    EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    EXPECT_EQ(s.terminal_modes().c_lflag & (ICANON | ECHO), 0u);
+    s.type(kitty_keys("\r"));
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
 TEST(Massiv, PipedInputAnswersEveryPrompt) {
     PtySession::Options o = massiv();
     std::string typed;

@@ -3,7 +3,8 @@
 // user would see. The session answers the terminal's queries as a legacy
 // terminal (device attributes and cursor position, from libvterm) or also
 // as a terminal that speaks kitty's keyboard protocol (its flags query and
-// flag stack), and types keys as bytes.
+// flag stack), and types keys as bytes. The program is a job of a stand-in
+// shell, which moves it between foreground and background on command.
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,12 @@ public:
         // Kitty: sent when the program pops its keyboard flags, as a key
         // event that was on its way when the program stopped reading.
         std::string sent_after_pop;
+        // Typed before the program starts, while the terminal is in its line mode.
+        std::string typed_ahead;
+        // The program starts as a background job: the shell has the terminal.
+        bool start_in_background = false;
+        // Signals the program starts with ignored.
+        std::vector<int> ignored_signals;
     };
 
     explicit PtySession(Options options);
@@ -42,6 +49,18 @@ public:
 
     void type(const std::string& bytes);
     void signal(int sig);
+
+    // Job control as a shell does it: the terminal's foreground process group
+    // handed to the shell or to the program (the signal that continues the
+    // program is the test's to send); false when it did not change.
+    bool shell_takes_terminal();
+    bool job_takes_terminal();
+    // The shell puts its own modes back, as shells do when a job stops.
+    void shell_restores_modes();
+    // Text the shell shows meanwhile (its job messages and prompt).
+    void shell_prints(const std::string& text);
+    // The signals that stopped the program, in order, as the shell saw them.
+    const std::vector<int>& stops() const { return stops_; }
 
     // Pumps the program's output until the condition holds; false on timeout.
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
@@ -71,12 +90,15 @@ private:
     void pump(int timeout_ms);
     void take_output(const char* bytes, std::size_t n);
     static void answer(const char* bytes, std::size_t n, void* self);
+    bool hand_terminal(char command, pid_t group);
 
     Options options_;
     int master_ = -1;
     int slave_ = -1;  // held so that the modes can be read after the program ended
     int reports_fd_ = -1;
     int piped_fd_ = -1;
+    int control_fd_ = -1;  // commands to the stand-in shell
+    int events_fd_ = -1;   // its reports of the job's stops
     pid_t pid_ = -1;      // the session leader standing in for a shell
     pid_t program_ = -1;  // the program, its foreground job
     bool exited_ = false;
@@ -87,6 +109,7 @@ private:
     std::string reports_;
     std::string carry_;  // an unfinished sequence held back from the emulator
     std::vector<int> flag_stack_;
+    std::vector<int> stops_;
     int queries_ = 0;
     termios initial_modes_{};
 };
