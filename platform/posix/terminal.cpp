@@ -74,12 +74,14 @@ void ask_terminal(Terminal& t) {
 void start(Terminal& t) {
     t.output_is_terminal = isatty(t.output_fd) != 0;
     t.input_is_terminal = isatty(t.input_fd) != 0;
+    std::size_t typed_ahead = 0;
     if (t.output_is_terminal || t.input_is_terminal) {
         install_terminal_signal_handlers();
         save_terminal_modes(t.input_fd, t.output_fd);
         // Started in the background (a shell's job with &): the terminal is
         // the shell's until the program is brought to the foreground.
         while (!terminal_in_foreground()) stop_in_background();
+        typed_ahead = input_typed_in_line_mode();
         enter_console_mode();
         // A fault the run-time declines ends the process by its signal.
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
@@ -91,6 +93,8 @@ void start(Terminal& t) {
     options.quit_char = keys.quit;
     options.suspend_char = keys.suspend;
     t.decoder = KeyDecoder(options);
+    // Keys typed while the program was starting: an Enter is an Enter.
+    t.decoder.typed_in_line_mode(typed_ahead);
     if (!t.output_is_terminal) return;
 
     winsize size{};
@@ -127,6 +131,8 @@ void take_terminal_back(Terminal& t) {
             continued_after_stop = 1;
             continue;
         }
+        // Typed since the stop, while the shell's line mode was in force.
+        t.decoder.typed_in_line_mode(input_typed_in_line_mode());
         reenter_console_mode();
         taken = true;
     }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -152,6 +153,22 @@ void save_terminal_modes(int input_fd, int output_fd) {
         }
     }
     terminal_output_fd = output_tty ? output_fd : -1;
+}
+
+std::size_t input_typed_in_line_mode() {
+    for (int i = 0; i < saved_count; ++i) {
+        if (!saved_modes[i].input) continue;
+        // The modes now in force: the shell's, or those found at start-up.
+        termios now{};
+        if (tcgetattr(saved_modes[i].fd, &now) != 0) return 0;
+        if (!(now.c_iflag & ICRNL) || (now.c_iflag & IGNCR)) return 0;
+        // In the line mode this counts the finished lines only; the rest of
+        // a line holds no line feed.
+        int count = 0;
+        if (ioctl(saved_modes[i].fd, FIONREAD, &count) != 0 || count < 0) return 0;
+        return static_cast<std::size_t>(count);
+    }
+    return 0;
 }
 
 void enter_console_mode() {

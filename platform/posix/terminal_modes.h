@@ -5,6 +5,8 @@
 // signals. The restore functions are safe in a signal handler.
 #pragma once
 
+#include <cstddef>
+
 namespace posix_console {
 
 // Saves the current modes of the standard input's and output's terminals.
@@ -12,6 +14,10 @@ void save_terminal_modes(int input_fd, int output_fd);
 
 // Enters the console mode on the terminals whose modes were saved.
 void enter_console_mode();
+
+// Before the console mode is entered: how many bytes the input holds that
+// went through the terminal's line mode turning Enter into a line feed.
+std::size_t input_typed_in_line_mode();
 
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
 void set_keyboard_flags_pushed(int flags);

@@ -330,6 +330,23 @@ TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBrought
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
+// Typed before the program set its modes, Enter went through the terminal's
+// line mode, which made it a line feed; typed later, a line feed is Ctrl+J.
+TEST(Massiv, KeysTypedAheadOfTheStartAreTakenAsTyped) {
+    PtySession::Options o = massiv();
+    o.typed_ahead = "5\r-3\r";
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 2, 3));
+    EXPECT_EQ(s.row(0), prompt(1) + "5");
+    EXPECT_EQ(s.row(1), prompt(2) + "-3");
+    s.type("4\n");  // Ctrl+J: the line goes on one row down, in the same column
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 3 && s.cursor().col == 19; }))
+        << s.cursor().row << "," << s.cursor().col;
+    EXPECT_EQ(s.row(2), prompt(3) + "4");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+}
+
 TEST(Massiv, PipedInputAnswersEveryPrompt) {
     PtySession::Options o = massiv();
     std::string typed;

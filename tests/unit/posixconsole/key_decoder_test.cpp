@@ -233,6 +233,22 @@ TEST(KeyDecoder, TerminalAnswersAreRecognised) {
     EXPECT_EQ(d.events[2].dwControlKeyState, LCTRL);
 }
 
+TEST(KeyDecoder, LineFeedsTypedInTheLineModeAreEnterLaterOnesCtrlJ) {
+    KeyDecoder d;
+    d.typed_in_line_mode(5);  // "5\n-3\n" held by the line mode, then Ctrl+J
+    d.feed("5\n-");
+    d.feed("3\n\n");
+    ASSERT_EQ(d.events.size(), 12u);
+    for (std::size_t i : {2u, 3u, 8u, 9u}) {
+        EXPECT_EQ(d.events[i].UnicodeChar, 13) << i;
+        EXPECT_EQ(d.events[i].dwControlKeyState, 0u) << i;
+    }
+    EXPECT_EQ(d.events[10].UnicodeChar, 10);
+    EXPECT_EQ(d.events[10].dwControlKeyState, LCTRL);
+    d.feed("\n");
+    EXPECT_EQ(d.events.back().UnicodeChar, 10);
+}
+
 TEST(KeyDecoder, KittyCtrlCIsTheInterruptRequestNotAKey) {
     KeyDecoder d;
     d.kitty_mode = true;
