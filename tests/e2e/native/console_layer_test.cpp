@@ -228,7 +228,7 @@ TEST(ConsoleLayer, StoppedAndContinuedInTheBackgroundTouchesNothingUntilInTheFor
     std::size_t before = s.output().size();
     s.signal(SIGCONT);
     ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
-    EXPECT_EQ(s.stops()[1], SIGTTOU);
+    EXPECT_TRUE(is_background_terminal_stop(s.stops()[1])) << s.stops()[1];
     EXPECT_EQ(s.output().substr(before), "");
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 

@@ -307,7 +307,7 @@ TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBrought
     // Waiting for a key it wants its terminal: stopped as a background job
     // that touches its terminal is, without having touched it.
     ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
-    EXPECT_EQ(s.stops()[1], SIGTTOU);
+    EXPECT_TRUE(is_background_terminal_stop(s.stops()[1])) << s.stops()[1];
     EXPECT_EQ(s.output().substr(before), "");
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());

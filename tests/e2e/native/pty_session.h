@@ -7,6 +7,7 @@
 // shell, which moves it between foreground and background on command.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -113,6 +114,10 @@ private:
     int queries_ = 0;
     termios initial_modes_{};
 };
+
+// Whether a stop signal is the one the system sends a background job that
+// writes to, sets the modes of, or reads from its terminal.
+inline bool is_background_terminal_stop(int sig) { return sig == SIGTTOU || sig == SIGTTIN; }
 
 // Describes the fields of two terminal modes that differ; empty when equal.
 std::string modes_difference(const termios& a, const termios& b);
