@@ -199,8 +199,10 @@ void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
     }
 
     if (p.leader == '?') {
-        if (final == 'u') kitty_flags_reported = true;
-        if (final == 'c') device_attributes_reported = true;
+        // What the terminal sends after its answer to the flags query is
+        // taken as kitty's: the flags are pushed at once.
+        if (final == 'u') kitty_flags_reported = kitty_mode = true;
+        if (final == 'c') ++device_attributes_answers;
         return;
     }
     if (p.leader != 0) return;

@@ -60,12 +60,13 @@ public:
 
     std::deque<platform::KEY_EVENT_RECORD> events;
 
-    // Answers to the start-up queries. While cursor reports are expected,
+    // Answers to the start-up queries (the keyboard flags' answer turns kitty
+    // mode on: keys before it are legacy keys). While cursor reports are expected,
     // CSI row;column R is taken as one rather than as F3 with modifiers.
     int expected_cursor_reports = 0;
     std::optional<CursorReport> cursor_report;
     bool kitty_flags_reported = false;
-    bool device_attributes_reported = false;
+    int device_attributes_answers = 0;
 
     Request take_request() {
         Request r = request_;

@@ -92,6 +92,7 @@ void read_available_input(Terminal& t, int timeout_ms) {
         if (n > 0) {
             t.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
             t.last_input = std::chrono::steady_clock::now();
+            take_answers(t);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             t.input_ended = true;
         }

@@ -105,7 +105,7 @@ void put_back_modes() {
     // echoed or held in its line mode.
     int fd = shared_terminal_fd();
     if (fd >= 0 && (popped || device_attributes_awaited)) {
-        drain_terminal_input(fd, fd, device_attributes_awaited ? 1 : 0);
+        drain_terminal_input(fd, fd, device_attributes_awaited);
         device_attributes_awaited = 0;
     }
     for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
@@ -191,7 +191,7 @@ bool terminal_in_foreground() {
     return true;
 }
 
-void set_device_attributes_awaited(bool awaited) { device_attributes_awaited = awaited ? 1 : 0; }
+void set_device_attributes_awaited(int answers) { device_attributes_awaited = answers; }
 
 void restore_terminal_modes() {
     // No signal handler may cut in here and find the work half done.

@@ -22,9 +22,9 @@ std::size_t input_typed_in_line_mode();
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
 void set_keyboard_flags_pushed(int flags);
 
-// Whether the terminal's answer to a device-attributes query sent at
-// start-up is still to come: the way out waits for it too.
-void set_device_attributes_awaited(bool awaited);
+// How many answers to device-attributes queries are still to come: the way
+// out waits for them too.
+void set_device_attributes_awaited(int answers);
 
 // Pops the keyboard flags, resets the colours, drains what the terminal still
 // sends under its keyboard protocol (or in answer to the start-up queries) and

@@ -28,12 +28,24 @@ struct Terminal {
     bool polled_empty = false;
     // The rest of a line typed for the console read that did not fit.
     std::u16string line_rest;
+
+    // The start-up queries are answered whenever the terminal gets to it;
+    // nothing waits for them but output that needs the terminal's cursor.
+    bool start_cursor_awaited = false;  // its cursor report may still come
+    bool screen_drawn = false;          // the screen was sent to the terminal
+    int device_queries = 0;             // device-attributes queries sent
+    bool keyboard_flags_pushed = false;
 };
 
 // The terminal, started on first use.
 Terminal& console_terminal();
 // The terminal if it has started, else null.
 Terminal* started_terminal();
+
+// Acts on the terminal's answers to the start-up queries that have come in:
+// pushes the keyboard flags, places the screen where the terminal's cursor
+// is if nothing was shown yet.
+void take_answers(Terminal& t);
 
 // After a stop: takes the terminal again once the program is in its
 // foreground (stopping until then) and has the screen drawn anew.

@@ -41,14 +41,15 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     PtySession::Options o = probe("screen");
     o.rows = 10;
     o.columns = 30;
-    o.prelude = "$ one\r\n$ two\r\n";
+    o.prelude = "$ one\r\n$ two\r\n$ three\r\n";
     PtySession s(o);
     ASSERT_TRUE(s.wait_for([&] { return s.reports().find("read") != std::string::npos; })) << s.reports();
-    // The start cursor is where the terminal had it.
-    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 0 2 attr 7 window 0 0 29 9")) << s.reports();
+    // Written before anything placed the cursor: where the terminal had it.
+    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 5 3 attr 7 window 0 0 29 9")) << s.reports();
     EXPECT_TRUE(reported(s, "read col attr 1E region 0 3")) << s.reports();
     ASSERT_TRUE(s.wait_for_row(5, "next"));
     EXPECT_EQ(s.row(0), "$ one");
+    EXPECT_EQ(s.row(3), "start");
     // Stored control characters are glyphs; the stored escape sequence is text.
     EXPECT_EQ(s.row(1), "A\u263A\u2190[31mB\u2022\u2302\uFFFD\uFFFD");
     EXPECT_EQ(s.row(4), "processed       line");
@@ -74,6 +75,24 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_EQ(s.row(5), "next");  // the screen stays as the program left it
+}
+
+// Output before anything placed the cursor waits a while for the terminal
+// to say where its cursor is; without an answer it goes to the top left.
+TEST(ConsoleLayer, OutputBeforeAnyPositioningWithoutACursorReportStartsAtTheTopLeft) {
+    PtySession::Options o = probe("screen");
+    o.rows = 10;
+    o.columns = 30;
+    o.prelude = "$ one\r\n$ two\r\n$ three\r\n";
+    o.answers = PtySession::Answers::never;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.reports().find("read") != std::string::npos; })) << s.reports();
+    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 5 0 attr 7 window 0 0 29 9")) << s.reports();
+    ASSERT_TRUE(s.wait_for_row(5, "next"));
+    EXPECT_EQ(s.row(0), "start");
+    s.type("x");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 TEST(ConsoleLayer, LegacyKeysArriveAsPressAndRelease) {
@@ -319,7 +338,7 @@ TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(reported(s, "info 0 size 0 0 cursor 0 0 attr 0 window 0 0 0 0")) << s.reports();
-    EXPECT_EQ(s.piped_output(), "");
+    EXPECT_EQ(s.piped_output(), "start");
 }
 
 }  // namespace

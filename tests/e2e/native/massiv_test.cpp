@@ -152,7 +152,7 @@ TEST(Massiv, LineEditorKeys) {
 TEST(Massiv, AltKeypadEntryInKittyMode) {
     PtySession s(massiv(Kind::kitty));
     ASSERT_TRUE(at_prompt(s, 0, 1));
-    ASSERT_EQ(s.keyboard_flags().size(), 1u);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     // Alt held, keypad 5 and 3, Alt released: character 53, the digit 5.
     s.type("\x1b[57443;131u\x1b[57404;131u\x1b[57404;131:3u\x1b[57402;131u\x1b[57402;131:3u\x1b[57443;129:3u");
     ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "5"; })) << s.row(0);
@@ -345,6 +345,49 @@ TEST(Massiv, KeysTypedAheadOfTheStartAreTakenAsTyped) {
     EXPECT_EQ(s.row(2), prompt(3) + "4");
     s.signal(SIGTERM);
     ASSERT_TRUE(s.wait_exit());
+}
+
+// A terminal across a slow link: the dialogue clears the window first, so
+// nothing waits for the answers; keys before them are legacy keys, after the
+// keyboard flags' answer kitty's.
+TEST(Massiv, FirstPromptBeforeTheTerminalAnswers) {
+    PtySession::Options o = massiv(Kind::kitty);
+    o.answers = PtySession::Answers::held;
+    o.prelude = "$ make run\r\n";
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    EXPECT_NE(s.held_answers(), "");
+    EXPECT_EQ(s.keyboard_queries(), 1);
+    s.type("1");
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "1"; }));
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    s.release_answers();
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type(kitty_keys("2\r"));
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "12");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.unread_input(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST(Massiv, TerminalThatNeverAnswers) {
+    PtySession::Options o = massiv();
+    o.answers = PtySession::Answers::never;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("5\r");
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.type("abc\r");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.row(2).rfind("Runtime error 106 at $", 0), 0u) << s.row(2);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_EQ(s.unread_input(), "");
 }
 
 TEST(Massiv, PipedInputAnswersEveryPrompt) {

@@ -171,8 +171,23 @@ PtySession::~PtySession() {
 }
 
 void PtySession::answer(const char* bytes, std::size_t n, void* self) {
-    auto* s = static_cast<PtySession*>(self);
-    (void)!write(s->master_, bytes, n);
+    static_cast<PtySession*>(self)->reply(std::string(bytes, n));
+}
+
+void PtySession::reply(const std::string& bytes) {
+    if (options_.answers == Answers::never) return;
+    if (options_.answers == Answers::held) {
+        held_ += bytes;
+        return;
+    }
+    (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void PtySession::release_answers() {
+    options_.answers = Answers::at_once;
+    std::string held;
+    held.swap(held_);
+    reply(held);
 }
 
 // Keeps kitty's keyboard protocol sequences (CSI ? u, CSI > n u, CSI < n u,
@@ -209,8 +224,7 @@ void PtySession::take_output(const char* bytes, std::size_t n) {
             if (leader == '?') {
                 ++queries_;
                 if (options_.kind == Kind::kitty) {
-                    std::string reply = "\x1b[?" + std::to_string(flag_stack_.empty() ? 0 : flag_stack_.back()) + "u";
-                    (void)!write(master_, reply.data(), reply.size());
+                    reply("\x1b[?" + std::to_string(flag_stack_.empty() ? 0 : flag_stack_.back()) + "u");
                 }
             } else if (options_.kind == Kind::kitty) {
                 if (leader == '>') flag_stack_.push_back(value < 0 ? 0 : value);

@@ -20,12 +20,16 @@
 class PtySession {
 public:
     enum class Kind { legacy, kitty };
+    // When the terminal answers the program's queries: at once, only when
+    // the test lets it (a slow link), or never.
+    enum class Answers { at_once, held, never };
 
     struct Options {
         std::vector<std::string> argv;
         int rows = 25;
         int columns = 80;
         Kind kind = Kind::legacy;
+        Answers answers = Answers::at_once;
         // Shown on the terminal before the program starts (a shell's lines).
         std::string prelude;
         // Standard input from a pipe holding these bytes instead of the terminal.
@@ -49,6 +53,9 @@ public:
     PtySession& operator=(const PtySession&) = delete;
 
     void type(const std::string& bytes);
+    // Sends the answers held back so far; from now on they go at once.
+    void release_answers();
+    const std::string& held_answers() const { return held_; }
     void signal(int sig);
 
     // Job control as a shell does it: the terminal's foreground process group
@@ -91,6 +98,7 @@ private:
     void pump(int timeout_ms);
     void take_output(const char* bytes, std::size_t n);
     static void answer(const char* bytes, std::size_t n, void* self);
+    void reply(const std::string& bytes);
     bool hand_terminal(char command, pid_t group);
 
     Options options_;
@@ -108,6 +116,7 @@ private:
     std::string output_;
     std::string piped_;
     std::string reports_;
+    std::string held_;   // answers not yet sent
     std::string carry_;  // an unfinished sequence held back from the emulator
     std::vector<int> flag_stack_;
     std::vector<int> stops_;
