@@ -46,10 +46,10 @@ void ask_terminal(Terminal& t) {
     static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
     take_terminal_back(t);
     write_all(t.output_fd, queries, sizeof queries - 1);
-    t.device_queries = 1;
-    set_device_attributes_awaited(1);
+    add_device_attributes_awaited(1);
     t.decoder.expected_cursor_reports = 1;
     t.start_cursor_awaited = true;
+    t.start_queries_sent = true;
 }
 
 // Nothing was drawn and the cursor never moved: the screen may still be
@@ -127,7 +127,7 @@ Terminal* started_terminal() { return the_terminal; }
 
 void take_answers(Terminal& t) {
     KeyDecoder& d = t.decoder;
-    if (d.kitty_flags_reported && !t.keyboard_flags_pushed && t.device_queries > 0) {
+    if (d.kitty_flags_reported && !t.keyboard_flags_pushed && t.start_queries_sent) {
         // Keys that came before the answer were decoded as legacy keys.
         t.keyboard_flags_pushed = true;
         set_keyboard_flags_pushed(keyboard_flags);
@@ -148,7 +148,8 @@ void take_answers(Terminal& t) {
         d.expected_cursor_reports = 0;
         t.start_cursor_awaited = false;
     }
-    set_device_attributes_awaited(std::max(0, t.device_queries - d.device_attributes_answers));
+    add_device_attributes_awaited(t.device_answers_seen - d.device_attributes_answers);
+    t.device_answers_seen = d.device_attributes_answers;
 }
 
 void take_terminal_back(Terminal& t) {

@@ -191,7 +191,10 @@ bool terminal_in_foreground() {
     return true;
 }
 
-void set_device_attributes_awaited(int answers) { device_attributes_awaited = answers; }
+void add_device_attributes_awaited(int count) {
+    int due = device_attributes_awaited + count;
+    device_attributes_awaited = due < 0 ? 0 : due;
+}
 
 void restore_terminal_modes() {
     // No signal handler may cut in here and find the work half done.

@@ -22,9 +22,10 @@ std::size_t input_typed_in_line_mode();
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
 void set_keyboard_flags_pushed(int flags);
 
-// How many answers to device-attributes queries are still to come: the way
-// out waits for them too.
-void set_device_attributes_awaited(int answers);
+// Answers to device-attributes queries now still to come (count > 0: more
+// asked; < 0: some came in): the way out waits for them too, and its drain
+// takes up all that are due.
+void add_device_attributes_awaited(int count);
 
 // Pops the keyboard flags, resets the colours, drains what the terminal still
 // sends under its keyboard protocol (or in answer to the start-up queries) and

@@ -33,7 +33,8 @@ struct Terminal {
     // nothing waits for them but output that needs the terminal's cursor.
     bool start_cursor_awaited = false;  // its cursor report may still come
     bool screen_drawn = false;          // the screen was sent to the terminal
-    int device_queries = 0;             // device-attributes queries sent
+    bool start_queries_sent = false;
+    int device_answers_seen = 0;  // device-attributes answers taken up
     bool keyboard_flags_pushed = false;
 };
 
