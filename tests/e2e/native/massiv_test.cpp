@@ -390,6 +390,23 @@ TEST(Massiv, TerminalThatNeverAnswers) {
     EXPECT_EQ(s.unread_input(), "");
 }
 
+// Typed while the program was stopped and the terminal's line mode was back
+// (before fg continued it): Enter is still Enter.
+TEST(Massiv, KeysTypedWhileStoppedAreTakenAsTyped) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    s.type("5\r");
+    s.signal(SIGCONT);
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "5");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
 TEST(Massiv, PipedInputAnswersEveryPrompt) {
     PtySession::Options o = massiv();
     std::string typed;
