@@ -67,6 +67,12 @@ ssize_t wait_and_read(Terminal& t, int wait_ms, char* bytes, std::size_t size) {
             continued_after_stop = 1;
             errno = EINTR;
         }
+        // Nothing left (the terminal flushed its input for a signal key):
+        // a terminal that has not hung up has not ended.
+        if (n == 0 && t.input_is_terminal && !(p.revents & (POLLHUP | POLLERR))) {
+            n = -1;
+            errno = EAGAIN;
+        }
     } else if (ready == 0) {
         errno = EAGAIN;
     }

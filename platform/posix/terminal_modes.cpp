@@ -38,7 +38,10 @@ termios console_mode(const SavedModes& s) {
     if (s.input) {
         m.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | PARMRK);
         m.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-        m.c_cc[VMIN] = 1;
+        // A read never waits: the wait is in the poll before it, and a read
+        // that found the input flushed meanwhile (by Ctrl+Z, Ctrl+C) must
+        // not wait with the stop signals held off.
+        m.c_cc[VMIN] = 0;
         m.c_cc[VTIME] = 0;
     }
     if (s.output) m.c_oflag &= ~static_cast<tcflag_t>(OPOST);
