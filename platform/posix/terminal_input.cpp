@@ -38,9 +38,10 @@ int signal_for(KeyDecoder::Request r) {
 
 // Waits for input and reads it. The stop signals and SIGCONT stay blocked
 // from the last look at the continue mark to the wait, which unblocks them,
-// and again from the wait to the read: a stop in between would give the
-// terminal back, draining its input, and leave the read waiting for ever, or
-// end the wait unseen. Returns the bytes read, 0 at the end, -1 with errno.
+// and again from the wait to the read: a stop in between would go unseen by
+// the wait, or give the terminal back (draining its input) under the read.
+// The read itself never waits (the console mode's VMIN is 0). Returns the
+// bytes read, 0 at the end, -1 with errno.
 ssize_t wait_and_read(Terminal& t, int wait_ms, char* bytes, std::size_t size) {
     sigset_t stops, old;
     sigemptyset(&stops);
