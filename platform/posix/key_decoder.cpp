@@ -1,5 +1,7 @@
 #include "platform/posix/key_decoder.h"
 
+#include <algorithm>
+
 namespace posix_console {
 
 using platform::DWORD;
@@ -25,7 +27,12 @@ std::optional<std::uint32_t> KeyDecoder::Parameters::get(std::size_t field, std:
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
+    std::size_t start = pending_.size();
     pending_.append(bytes);
+    std::size_t translated = std::min(line_mode_bytes_, bytes.size());
+    for (std::size_t i = start; i < start + translated; ++i)
+        if (pending_[i] == '\n') pending_[i] = '\r';
+    line_mode_bytes_ -= translated;
     process(false);
 }
 
@@ -205,8 +212,10 @@ void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
     }
 
     if (p.leader == '?') {
-        if (final == 'u') kitty_flags_reported = true;
-        if (final == 'c') device_attributes_reported = true;
+        // What the terminal sends after its answer to the flags query is
+        // taken as kitty's: the flags are pushed at once.
+        if (final == 'u') kitty_flags_reported = kitty_mode = true;
+        if (final == 'c') ++device_attributes_answers;
         return;
     }
     if (p.leader != 0) return;

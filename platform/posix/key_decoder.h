@@ -46,6 +46,9 @@ public:
 
     // Decodes what can be decoded; the rest of an unfinished sequence is held.
     void feed(std::string_view bytes);
+    // The next count bytes fed were typed while the terminal's line mode
+    // turned Enter into a line feed: a line feed among them is Enter.
+    void typed_in_line_mode(std::size_t count) { line_mode_bytes_ = count; }
     // True while bytes are held that may be the start of a longer sequence.
     bool holding() const { return !pending_.empty(); }
     // The short wait for the rest of a sequence is over: a held Esc is the Esc
@@ -57,12 +60,13 @@ public:
 
     std::deque<platform::KEY_EVENT_RECORD> events;
 
-    // Answers to the start-up queries. While cursor reports are expected,
+    // Answers to the start-up queries (the keyboard flags' answer turns kitty
+    // mode on: keys before it are legacy keys). While cursor reports are expected,
     // CSI row;column R is taken as one rather than as F3 with modifiers.
     int expected_cursor_reports = 0;
     std::optional<CursorReport> cursor_report;
     bool kitty_flags_reported = false;
-    bool device_attributes_reported = false;
+    int device_attributes_answers = 0;
 
     Request take_request() {
         Request r = request_;
@@ -106,6 +110,7 @@ private:
     Request request_ = Request::none;
     bool last_was_carriage_return_ = false;
     bool discarding_ = false;  // inside an overlong sequence
+    std::size_t line_mode_bytes_ = 0;
     // Which side's modifier keys kitty reported held.
     bool left_alt_ = false, right_alt_ = false, left_ctrl_ = false, right_ctrl_ = false;
     bool left_shift_ = false, right_shift_ = false;

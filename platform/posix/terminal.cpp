@@ -27,7 +27,7 @@ constexpr int max_rows = 1000;
 // Without a size from the terminal the screen is the classic 80 by 25.
 constexpr int fallback_columns = 80;
 constexpr int fallback_rows = 25;
-// How long start-up waits for the terminal's answers to its queries.
+// How long output before any positioning waits for the terminal's cursor.
 constexpr std::chrono::milliseconds answer_wait{500};
 // Kitty keyboard flags: disambiguate, report event types, report alternate
 // keys, report all keys as escape codes, report associated text.
@@ -43,31 +43,38 @@ bool same_terminal(int a, int b) {
 
 // Asks the terminal whether it speaks kitty's keyboard protocol, where its
 // cursor is, and for its device attributes, which every terminal answers
-// last: the answer that ends the wait.
+// last. Nothing waits here: the answers are taken up as they come in.
 void ask_terminal(Terminal& t) {
     static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
+    take_terminal_back(t);
     write_all(t.output_fd, queries, sizeof queries - 1);
+    add_device_attributes_awaited(1);
     t.decoder.expected_cursor_reports = 1;
+    t.start_cursor_awaited = true;
+    t.start_queries_sent = true;
+}
+
+// Nothing was drawn and the cursor never moved: the screen may still be
+// placed where the terminal's cursor is.
+bool screen_untouched(const Terminal& t) {
+    const ScreenModel& m = t.screen->model;
+    if (t.screen_drawn || m.cursor_x != 0 || m.cursor_y != 0) return false;
+    for (int y = 0; y < m.height(); ++y)
+        if (m.row_dirty(y)) return false;
+    return true;
+}
+
+// Output at the cursor before anything placed it: it belongs where the
+// terminal's cursor is, so here, and only here, the answer is waited for.
+void wait_for_start_cursor(Terminal& t) {
+    if (!t.start_cursor_awaited || !screen_untouched(t)) return;
     auto deadline = std::chrono::steady_clock::now() + answer_wait;
-    while (!t.decoder.device_attributes_reported && !t.input_ended) {
+    while (t.start_cursor_awaited && !t.input_ended) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         read_available_input(t, static_cast<int>(left.count()));
     }
-    ScreenModel& m = t.screen->model;
-    if (t.decoder.cursor_report) {
-        int x = t.decoder.cursor_report->column - 1;
-        int y = t.decoder.cursor_report->row - 1;
-        if (m.contains(x, y)) {
-            m.cursor_x = x;
-            m.cursor_y = y;
-            t.screen->renderer.set_cursor(x, y);
-        }
-    }
-    if (t.decoder.kitty_flags_reported) {
-        set_keyboard_flags_pushed(keyboard_flags);
-        t.decoder.kitty_mode = true;
-    }
+    t.start_cursor_awaited = false;
 }
 
 void start(Terminal& t) {
@@ -75,9 +82,16 @@ void start(Terminal& t) {
     // escape sequences, not even on the way out.
     t.output_is_terminal = isatty(t.output_fd) != 0 && !posix_terminal_is_dumb();
     t.input_is_terminal = isatty(t.input_fd) != 0;
+    std::size_t typed_ahead = 0;
     if (t.output_is_terminal || t.input_is_terminal) {
-        enter_console_mode(t.input_fd, t.output_is_terminal ? t.output_fd : -1);
         install_terminal_signal_handlers();
+        // A terminal without cursor addressing keeps its output modes.
+        save_terminal_modes(t.input_fd, t.output_is_terminal ? t.output_fd : -1);
+        // Started in the background (a shell's job with &): the terminal is
+        // the shell's until the program is brought to the foreground.
+        while (!terminal_in_foreground()) stop_in_background();
+        typed_ahead = input_typed_in_line_mode();
+        enter_console_mode();
         // A fault the run-time declines ends the process by its signal.
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
     }
@@ -88,6 +102,8 @@ void start(Terminal& t) {
     options.quit_char = keys.quit;
     options.suspend_char = keys.suspend;
     t.decoder = KeyDecoder(options);
+    // Keys typed while the program was starting: an Enter is an Enter.
+    t.decoder.typed_in_line_mode(typed_ahead);
     if (!t.output_is_terminal) return;
 
     winsize size{};
@@ -114,15 +130,63 @@ Terminal& console_terminal() {
 
 Terminal* started_terminal() { return the_terminal; }
 
-void show_screen(Terminal& t) {
-    if (!t.screen) return;
-    if (continued_after_stop) {
+void take_answers(Terminal& t) {
+    KeyDecoder& d = t.decoder;
+    if (d.kitty_flags_reported && !t.keyboard_flags_pushed && t.start_queries_sent) {
+        // Keys that came before the answer were decoded as legacy keys.
+        t.keyboard_flags_pushed = true;
+        set_keyboard_flags_pushed(keyboard_flags);
+    }
+    if (t.start_cursor_awaited && d.cursor_report) {
+        t.start_cursor_awaited = false;
+        ScreenModel& m = t.screen->model;
+        int x = d.cursor_report->column - 1;
+        int y = d.cursor_report->row - 1;
+        if (screen_untouched(t) && m.contains(x, y)) {
+            m.cursor_x = x;
+            m.cursor_y = y;
+            t.screen->renderer.set_cursor(x, y);
+        }
+    }
+    if (d.device_attributes_answers > 0) {
+        // Every terminal answers the cursor query before this one.
+        d.expected_cursor_reports = 0;
+        t.start_cursor_awaited = false;
+    }
+    add_device_attributes_awaited(t.device_answers_seen - d.device_attributes_answers);
+    t.device_answers_seen = d.device_attributes_answers;
+}
+
+void take_terminal_back(Terminal& t) {
+    bool taken = false;
+    // A stop and continue while this runs sets the mark again: another round.
+    while (continued_after_stop) {
         continued_after_stop = 0;
+        if (!terminal_in_foreground()) {
+            stop_in_background();
+            continued_after_stop = 1;
+            continue;
+        }
+        // Typed since the stop, while the shell's line mode was in force.
+        t.decoder.typed_in_line_mode(input_typed_in_line_mode());
+        reenter_console_mode();
+        taken = true;
+    }
+    if (taken && t.screen) {
+        // The shell wrote meanwhile: the whole screen is drawn again.
         t.screen->model.mark_all_dirty();
         t.screen->renderer.forget_screen();
     }
+}
+
+void show_screen(Terminal& t) {
+    if (!t.screen) return;
+    take_terminal_back(t);
     std::string& out = t.screen->render();
-    if (!out.empty()) write_all(t.output_fd, out.data(), out.size());
+    if (!out.empty()) {
+        write_all(t.output_fd, out.data(), out.size());
+        t.screen_drawn = true;
+    }
     out.clear();
 }
 
@@ -168,6 +232,7 @@ bool posix_terminal_write(const char16_t* text, std::size_t count) {
     Terminal& t = console_terminal();
     if (!t.screen) return false;
     t.polled_empty = false;
+    wait_for_start_cursor(t);
     write_processed(*t.screen, text, count, screen_attribute);
     show_screen(t);
     return true;

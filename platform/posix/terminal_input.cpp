@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/posix/processed_output.h"
 #include "platform/posix/terminal_modes.h"
+#include "platform/posix/terminal_signals.h"
 
 namespace platform {
 namespace {
@@ -34,6 +36,53 @@ int signal_for(KeyDecoder::Request r) {
     }
 }
 
+// Waits for input and reads it. The stop signals and SIGCONT stay blocked
+// from the last look at the continue mark to the wait, which unblocks them,
+// and again from the wait to the read: a stop in between would go unseen by
+// the wait, or give the terminal back (draining its input) under the read.
+// The read itself never waits (the console mode's VMIN is 0). Returns the
+// bytes read, 0 at the end, -1 with errno.
+ssize_t wait_and_read(Terminal& t, int wait_ms, char* bytes, std::size_t size) {
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int sig : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stops, sig);
+    for (;;) {
+        // A background read would stop the process anyway.
+        take_terminal_back(t);
+        sigprocmask(SIG_BLOCK, &stops, &old);
+        if (!continued_after_stop) break;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    pollfd p{t.input_fd, POLLIN, 0};
+    timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+    int ready = ppoll(&p, 1, wait_ms < 0 ? nullptr : &timeout, &old);
+    ssize_t n = -1;
+    errno = EINTR;
+    if (ready > 0 && (p.revents & POLLNVAL)) {
+        n = 0;
+    } else if (ready > 0) {
+        n = read(t.input_fd, bytes, size);
+        // Stopped and sent to the background meanwhile (SIGSTOP): the read
+        // is refused; it is tried again once in the foreground.
+        if (n < 0 && errno == EIO && !terminal_in_foreground()) {
+            continued_after_stop = 1;
+            errno = EINTR;
+        }
+        // Nothing left (the terminal flushed its input for a signal key):
+        // a terminal that has not hung up has not ended.
+        if (n == 0 && t.input_is_terminal && !(p.revents & (POLLHUP | POLLERR))) {
+            n = -1;
+            errno = EAGAIN;
+        }
+    } else if (ready == 0) {
+        errno = EAGAIN;
+    }
+    int saved_errno = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = saved_errno;
+    return n;
+}
+
 }  // namespace
 
 void read_available_input(Terminal& t, int timeout_ms) {
@@ -48,19 +97,14 @@ void read_available_input(Terminal& t, int timeout_ms) {
             int held = static_cast<int>(std::max<long long>(0, left.count()));
             wait = wait < 0 ? held : std::min(wait, held);
         }
-        pollfd p{t.input_fd, POLLIN, 0};
-        int ready = poll(&p, 1, wait);
-        if (ready > 0 && (p.revents & POLLNVAL)) {
+        char bytes[4096];
+        ssize_t n = wait_and_read(t, wait, bytes, sizeof bytes);
+        if (n > 0) {
+            t.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+            t.last_input = std::chrono::steady_clock::now();
+            take_answers(t);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             t.input_ended = true;
-        } else if (ready > 0) {
-            char bytes[4096];
-            ssize_t n = read(t.input_fd, bytes, sizeof bytes);
-            if (n > 0) {
-                t.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
-                t.last_input = std::chrono::steady_clock::now();
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                t.input_ended = true;
-            }
         }
         now = std::chrono::steady_clock::now();
     }

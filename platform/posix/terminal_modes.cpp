@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/posix/terminal_drain.h"
 
 namespace posix_console {
 
@@ -23,15 +26,22 @@ SavedModes saved_modes[2];
 int saved_count = 0;
 int terminal_output_fd = -1;
 int pushed_flags = 0;
+bool keyboard_protocol = false;  // the terminal speaks kitty's protocol
 volatile sig_atomic_t in_console_mode = 0;
-volatile sig_atomic_t flags_pushed = 0;
+// The flags are on the terminal's stack: pushed and not yet popped. A stop
+// the program cannot see (SIGSTOP) leaves them there.
+volatile sig_atomic_t flags_on_terminal = 0;
+volatile sig_atomic_t device_attributes_awaited = 0;
 
 termios console_mode(const SavedModes& s) {
     termios m = s.saved;
     if (s.input) {
         m.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | PARMRK);
         m.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-        m.c_cc[VMIN] = 1;
+        // A read never waits: the wait is in the poll before it, and a read
+        // that found the input flushed meanwhile (by Ctrl+Z, Ctrl+C) must
+        // not wait with the stop signals held off.
+        m.c_cc[VMIN] = 0;
         m.c_cc[VTIME] = 0;
     }
     if (s.output) m.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -53,17 +63,55 @@ void append_number(char* buffer, int& length, int n) {
     while (d > 0) buffer[length++] = digits[--d];
 }
 
+// The push and its mark together: a signal handler that cut in between
+// would pop what was never pushed, or leave pushed what it did not know of.
 void push_flags() {
     char push[24] = "\x1b[>";
     int length = 3;
     append_number(push, length, pushed_flags);
     push[length++] = 'u';
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
     write_all(terminal_output_fd, push, static_cast<unsigned long>(length));
+    flags_on_terminal = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool same_terminal(int a, int b) {
     struct stat sa, sb;
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// The descriptor of the terminal that is both the input and the output, -1
+// when there is none.
+int shared_terminal_fd() {
+    for (int i = 0; i < saved_count; ++i)
+        if (saved_modes[i].input && saved_modes[i].output) return saved_modes[i].fd;
+    return -1;
+}
+
+void put_back_modes() {
+    in_console_mode = 0;
+    bool popped = false;
+    if (terminal_output_fd >= 0) {
+        // Default colours for what the shell writes next; the keyboard
+        // protocol back to what it was.
+        popped = flags_on_terminal;
+        if (popped)
+            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
+        else
+            write_all(terminal_output_fd, "\x1b[m", 3);
+        flags_on_terminal = 0;
+    }
+    // Still in the console mode, so that nothing the terminal sends is
+    // echoed or held in its line mode.
+    int fd = shared_terminal_fd();
+    if (fd >= 0 && (popped || device_attributes_awaited)) {
+        drain_terminal_input(fd, fd, device_attributes_awaited);
+        device_attributes_awaited = 0;
+    }
+    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
 }
 
 }  // namespace
@@ -86,7 +134,7 @@ bool write_all(int fd, const char* bytes, unsigned long count) {
     return true;
 }
 
-void enter_console_mode(int input_fd, int output_fd) {
+void save_terminal_modes(int input_fd, int output_fd) {
     bool input_tty = isatty(input_fd) != 0;
     bool output_tty = isatty(output_fd) != 0;
     saved_count = 0;
@@ -108,40 +156,64 @@ void enter_console_mode(int input_fd, int output_fd) {
         }
     }
     terminal_output_fd = output_tty ? output_fd : -1;
+}
+
+std::size_t input_typed_in_line_mode() {
+    for (int i = 0; i < saved_count; ++i) {
+        if (!saved_modes[i].input) continue;
+        // The modes now in force: the shell's, or those found at start-up.
+        termios now{};
+        if (tcgetattr(saved_modes[i].fd, &now) != 0) return 0;
+        if (!(now.c_iflag & ICRNL) || (now.c_iflag & IGNCR)) return 0;
+        // In the line mode this counts the finished lines only; the rest of
+        // a line holds no line feed.
+        int count = 0;
+        if (ioctl(saved_modes[i].fd, FIONREAD, &count) != 0 || count < 0) return 0;
+        return static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+void enter_console_mode() {
     apply_console_modes();
     in_console_mode = 1;
 }
 
 void set_keyboard_flags_pushed(int flags) {
     pushed_flags = flags;
-    flags_pushed = 1;
+    keyboard_protocol = true;
     push_flags();
 }
 
-void restore_terminal_modes() {
-    if (!in_console_mode) return;
-    in_console_mode = 0;
-    if (terminal_output_fd >= 0) {
-        // Default colours for what the shell writes next; the keyboard
-        // protocol back to what it was.
-        if (flags_pushed)
-            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
-        else
-            write_all(terminal_output_fd, "\x1b[m", 3);
+bool terminal_in_foreground() {
+    for (int i = 0; i < saved_count; ++i) {
+        // A terminal that is not the controlling one has no foreground.
+        pid_t foreground = tcgetpgrp(saved_modes[i].fd);
+        if (foreground >= 0 && foreground != getpgrp()) return false;
     }
-    // A background process may put its terminal's modes back too.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
+    return true;
+}
+
+void add_device_attributes_awaited(int count) {
+    int due = device_attributes_awaited + count;
+    device_attributes_awaited = due < 0 ? 0 : due;
+}
+
+void restore_terminal_modes() {
+    // No signal handler may cut in here and find the work half done.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    // In the background the terminal is the shell's, modes and all: the
+    // program gave it back when it stopped, or the shell took it.
+    if (in_console_mode && terminal_in_foreground()) put_back_modes();
+    in_console_mode = 0;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void reenter_console_mode() {
     apply_console_modes();
-    if (in_console_mode) return;
-    if (flags_pushed) push_flags();
+    if (keyboard_protocol && !flags_on_terminal && terminal_output_fd >= 0) push_flags();
     in_console_mode = 1;
 }
 

@@ -1,5 +1,6 @@
-// The signals that end or stop the program put the terminal back first; a
-// stopped program enters its console mode again when it continues.
+// The signals that end or stop the program put the terminal back first (if
+// the program is in the terminal's foreground); a stopped program takes the
+// terminal again when it continues in the foreground.
 #pragma once
 
 #include <signal.h>
@@ -8,8 +9,13 @@ namespace posix_console {
 
 void install_terminal_signal_handlers();
 
-// Set when the program continued after a stop: what the terminal shows is no
-// longer known and the screen is drawn anew.
+// Set when the program continued after a stop: the terminal must be taken
+// again before it is used, and what it shows is no longer known.
 extern volatile sig_atomic_t continued_after_stop;
+
+// Outside the terminal's foreground: stops the process as the system stops a
+// background job that uses its terminal, until it is continued; where it
+// cannot be stopped, waits a little instead.
+void stop_in_background();
 
 }  // namespace posix_console

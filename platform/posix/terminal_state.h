@@ -28,12 +28,29 @@ struct Terminal {
     bool polled_empty = false;
     // The rest of a line typed for the console read that did not fit.
     std::u16string line_rest;
+
+    // The start-up queries are answered whenever the terminal gets to it;
+    // nothing waits for them but output that needs the terminal's cursor.
+    bool start_cursor_awaited = false;  // its cursor report may still come
+    bool screen_drawn = false;          // the screen was sent to the terminal
+    bool start_queries_sent = false;
+    int device_answers_seen = 0;  // device-attributes answers taken up
+    bool keyboard_flags_pushed = false;
 };
 
 // The terminal, started on first use.
 Terminal& console_terminal();
 // The terminal if it has started, else null.
 Terminal* started_terminal();
+
+// Acts on the terminal's answers to the start-up queries that have come in:
+// pushes the keyboard flags, places the screen where the terminal's cursor
+// is if nothing was shown yet.
+void take_answers(Terminal& t);
+
+// After a stop: takes the terminal again once the program is in its
+// foreground (stopping until then) and has the screen drawn anew.
+void take_terminal_back(Terminal& t);
 
 // Sends the terminal what the screen model has pending, in one write.
 void show_screen(Terminal& t);

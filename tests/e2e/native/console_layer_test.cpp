@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "pty_session.h"
@@ -40,14 +41,15 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     PtySession::Options o = probe("screen");
     o.rows = 10;
     o.columns = 30;
-    o.prelude = "$ one\r\n$ two\r\n";
+    o.prelude = "$ one\r\n$ two\r\n$ three\r\n";
     PtySession s(o);
     ASSERT_TRUE(s.wait_for([&] { return s.reports().find("read") != std::string::npos; })) << s.reports();
-    // The start cursor is where the terminal had it.
-    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 0 2 attr 7 window 0 0 29 9")) << s.reports();
+    // Written before anything placed the cursor: where the terminal had it.
+    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 5 3 attr 7 window 0 0 29 9")) << s.reports();
     EXPECT_TRUE(reported(s, "read col attr 1E region 0 3")) << s.reports();
     ASSERT_TRUE(s.wait_for_row(5, "next"));
     EXPECT_EQ(s.row(0), "$ one");
+    EXPECT_EQ(s.row(3), "start");
     // Stored control characters are glyphs; the stored escape sequence is text.
     EXPECT_EQ(s.row(1), "A\u263A\u2190[31mB\u2022\u2302\uFFFD\uFFFD");
     EXPECT_EQ(s.row(4), "processed       line");
@@ -73,6 +75,24 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_EQ(s.row(5), "next");  // the screen stays as the program left it
+}
+
+// Output before anything placed the cursor waits a while for the terminal
+// to say where its cursor is; without an answer it goes to the top left.
+TEST(ConsoleLayer, OutputBeforeAnyPositioningWithoutACursorReportStartsAtTheTopLeft) {
+    PtySession::Options o = probe("screen");
+    o.rows = 10;
+    o.columns = 30;
+    o.prelude = "$ one\r\n$ two\r\n$ three\r\n";
+    o.answers = PtySession::Answers::never;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.reports().find("read") != std::string::npos; })) << s.reports();
+    EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 5 0 attr 7 window 0 0 29 9")) << s.reports();
+    ASSERT_TRUE(s.wait_for_row(5, "next"));
+    EXPECT_EQ(s.row(0), "start");
+    s.type("x");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 TEST(ConsoleLayer, LegacyKeysArriveAsPressAndRelease) {
@@ -122,36 +142,70 @@ struct EndingSignal {
     const char* typed;  // what is typed instead of sending the signal
 };
 
+void PrintTo(const EndingSignal& p, std::ostream* os) {
+    *os << "signal " << p.sig << (p.kind == PtySession::Kind::kitty ? " kitty" : " legacy")
+        << (p.typed != nullptr ? " typed" : "");
+}
+
 class TerminalRestoredOnSignal : public ::testing::TestWithParam<EndingSignal> {};
 
-TEST_P(TerminalRestoredOnSignal, ModesAndKeyboardFlagsPutBack) {
+TEST_P(TerminalRestoredOnSignal, ModesKeyboardFlagsAndColoursPutBackThenEndedByTheSignal) {
     const EndingSignal& p = GetParam();
     PtySession s(probe("keys", p.kind));
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_queries() == 1 && (s.terminal_modes().c_lflag & ICANON) == 0; }));
     ASSERT_TRUE(s.wait_for([&] { return p.kind == PtySession::Kind::legacy || !s.keyboard_flags().empty(); }));
+    std::size_t before = s.output().size();
     if (p.typed != nullptr)
         s.type(p.typed);
     else
         s.signal(p.sig);
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status));
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
     EXPECT_EQ(WTERMSIG(*status), p.sig);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+    std::string sent = s.output().substr(before);
+    EXPECT_NE(sent.find("\x1b[m"), std::string::npos) << "colours not reset";
+    if (p.kind == PtySession::Kind::kitty) {
+        EXPECT_NE(sent.find("\x1b[<u"), std::string::npos);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, TerminalRestoredOnSignal,
-    ::testing::Values(EndingSignal{SIGINT, PtySession::Kind::legacy, nullptr},
-                      EndingSignal{SIGTERM, PtySession::Kind::legacy, nullptr},
-                      EndingSignal{SIGHUP, PtySession::Kind::legacy, nullptr},
-                      EndingSignal{SIGTERM, PtySession::Kind::kitty, nullptr},
-                      EndingSignal{SIGINT, PtySession::Kind::legacy, "\x03"},
-                      EndingSignal{SIGINT, PtySession::Kind::kitty, "\x1b[99;5u"}));
+std::vector<EndingSignal> ending_signals() {
+    using Kind = PtySession::Kind;
+    std::vector<EndingSignal> v = {
+        {SIGINT, Kind::legacy, "\x03"},
+        {SIGINT, Kind::kitty, "\x1b[99;5u"},
+        {SIGQUIT, Kind::kitty, "\x1b[92;5u"},
+    };
+    // Every signal whose default action ends a process, the processor faults
+    // apart (the probe translates none of them) and SIGPIPE, which the
+    // standard handles ignore.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
+        v.push_back({sig, Kind::kitty, nullptr});
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM})
+        v.push_back({sig, Kind::legacy, nullptr});
+    return v;
+}
+
+std::string ending_signal_name(const ::testing::TestParamInfo<EndingSignal>& info) {
+    const EndingSignal& p = info.param;
+    std::string name = "signal" + std::to_string(p.sig);
+    if (const char* abbrev = sigabbrev_np(p.sig)) name = abbrev;
+    name += p.kind == PtySession::Kind::kitty ? "_kitty" : "_legacy";
+    if (p.typed != nullptr) name += "_typed";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoredOnSignal, ::testing::ValuesIn(ending_signals()),
+                         ending_signal_name);
 
 TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
-    PtySession s(probe("fault", PtySession::Kind::kitty));
+    PtySession::Options o = probe("fault", PtySession::Kind::kitty);
+    o.sent_after_pop = "\x1b[120;1:3u";  // the release of the key, late
+    PtySession s(o);
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     s.type("\x1b[120;1;120u");
     auto status = s.wait_exit();
@@ -160,6 +214,7 @@ TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
     EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(s.unread_input(), "");
 }
 
 TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
@@ -178,6 +233,86 @@ TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// SIGSTOP from elsewhere (no handler sees it), the shell takes the terminal
+// and puts its own modes back, SIGCONT with the shell still in front.
+TEST(ConsoleLayer, StoppedAndContinuedInTheBackgroundTouchesNothingUntilInTheForeground) {
+    PtySession s(probe("keys", PtySession::Kind::kitty));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.signal(SIGSTOP);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_restores_modes();
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
+    EXPECT_TRUE(is_background_terminal_stop(s.stops()[1])) << s.stops()[1];
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
+    // The flags it pushed were never popped: not pushed twice.
+    EXPECT_EQ(s.keyboard_flags().size(), 1u);
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(lines(s.reports()), std::vector<std::string>{"press vk=51 scan=16 ch=0071 state=000"});
+}
+
+TEST(ConsoleLayer, StartedInTheBackgroundWaitsForTheForegroundBeforeTouchingTheTerminal) {
+    PtySession::Options o = probe("keys", PtySession::Kind::kitty);
+    o.start_in_background = true;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    EXPECT_EQ(s.stops()[0], SIGTTOU);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    EXPECT_EQ(s.keyboard_queries(), 1);
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// A program that cannot be stopped by SIGTTOU (started with it ignored) must
+// still leave the terminal alone in the background, and wait for the
+// foreground rather than spin.
+TEST(ConsoleLayer, InTheBackgroundWithSigttouIgnoredWaitsWithoutTouchingTheTerminal) {
+    PtySession::Options o = probe("keys", PtySession::Kind::kitty);
+    o.ignored_signals = {SIGTTOU};
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    s.wait_for([] { return false; }, 300);  // a few of its rounds in the background
+    EXPECT_EQ(s.stops().size(), 1u);
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
+    EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 // A pipe is no console input: the key event calls refuse it, and the console
@@ -225,7 +360,7 @@ TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(reported(s, "info 0 size 0 0 cursor 0 0 attr 0 window 0 0 0 0")) << s.reports();
-    EXPECT_EQ(s.piped_output(), "");
+    EXPECT_EQ(s.piped_output(), "start");
 }
 
 }  // namespace

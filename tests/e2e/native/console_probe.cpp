@@ -1,8 +1,9 @@
 // A small program on the posix backend's console operations alone, for the
 // end-to-end tests of the terminal layer:
 //   keys    reports every key event on descriptor 3 until a 'q' is pressed
-//   screen  reports the screen buffer, writes cells (control characters and
-//           colours among them) and a processed line, then waits for a key
+//   screen  writes a word at the start cursor, reports the screen buffer,
+//           writes cells (control characters and colours among them) and a
+//           processed line, then waits for a key
 //   wait    waits for a key the way the console device's key wait does
 //   fault   waits for a key, then faults with a filter that declines it
 //   text    reports whether the standard input is a console's, then reads it
@@ -64,6 +65,9 @@ int keys() {
 
 int screen() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD n;
+    // Before anything placed the cursor: where the terminal's cursor is.
+    WriteConsoleW(out, u"start", 5, &n, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     BOOL ok = GetConsoleScreenBufferInfo(out, &info);
     char line[128];
@@ -73,7 +77,6 @@ int screen() {
                   info.srWindow.Bottom);
     report(line);
     if (!ok) return 0;
-    DWORD n;
     // Stored control characters, an escape sequence and C1 codes as cells.
     const std::u16string stored = u"A\x01\x1b[31mB\x07\x7f\x9b\x85";
     WriteConsoleOutputCharacterW(out, stored.data(), static_cast<DWORD>(stored.size()), COORD{0, 1}, &n);

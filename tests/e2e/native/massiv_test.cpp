@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
+
 #include "pty_session.h"
 
 namespace {
@@ -152,7 +154,7 @@ TEST(Massiv, LineEditorKeys) {
 TEST(Massiv, AltKeypadEntryInKittyMode) {
     PtySession s(massiv(Kind::kitty));
     ASSERT_TRUE(at_prompt(s, 0, 1));
-    ASSERT_EQ(s.keyboard_flags().size(), 1u);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     // Alt held, keypad 5 and 3, Alt released: character 53, the digit 5.
     s.type("\x1b[57443;131u\x1b[57404;131u\x1b[57404;131:3u\x1b[57402;131u\x1b[57402;131:3u\x1b[57443;129:3u");
     ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "5"; })) << s.row(0);
@@ -208,7 +210,204 @@ TEST_P(EndedBySignal, ModesRestored) {
     EXPECT_EQ(s.row(0), prompt(1) + "12");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+// The run-time translates the processor faults into its reports; every other
+// signal whose default action ends a process (but SIGPIPE, ignored for the
+// standard handles) ends it.
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
+                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                           SIGRTMIN, SIGRTMIN + 1),
+                         [](const auto& info) {
+                             const char* abbrev = sigabbrev_np(info.param);
+                             return abbrev ? std::string(abbrev) : "signal" + std::to_string(info.param);
+                         });
+
+// A kitty terminal that reports the release of the key that ended the
+// program only after the program popped its keyboard flags (a busy machine):
+// the release must not reach the shell as typed text, however the program ends.
+struct LateRelease {
+    const char* name;
+    bool whole_dialogue;      // the ten values typed first
+    const char* last_press;   // the key that ends the program, its press only
+    int sig;                  // or the signal that ends it
+    const char* release;      // sent after the pop
+    int exit_code;            // or the signal it ends by
+    int end_signal;
+};
+
+void PrintTo(const LateRelease& c, std::ostream* os) { *os << c.name; }
+
+class LateReleaseOnTheWayOut : public ::testing::TestWithParam<LateRelease> {};
+
+TEST_P(LateReleaseOnTheWayOut, IsReadAndDroppedBeforeTheModesGoBack) {
+    const LateRelease& c = GetParam();
+    PtySession::Options o = massiv(Kind::kitty);
+    o.sent_after_pop = c.release;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    int last_prompt = 1;
+    if (c.whole_dialogue) {
+        for (int k = 1; k <= 10; ++k) {
+            ASSERT_TRUE(at_prompt(s, k - 1, k));
+            s.type(kitty_keys(std::string(inputs[k - 1]) + "\r"));
+        }
+        ASSERT_TRUE(s.wait_for([&] { return s.row(13) == reversed; }));
+    } else {
+        s.type(kitty_keys("abc"));
+        ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(last_prompt) + "abc"; }));
+    }
+    std::size_t before = s.output().size();
+    if (c.sig != 0)
+        s.signal(c.sig);
+    else
+        s.type(c.last_press);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    if (c.end_signal != 0) {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), c.end_signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), c.exit_code);
+    }
+    EXPECT_EQ(s.unread_input(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    // The flags popped first, then the terminal asked for an answer that
+    // comes after everything it still sends.
+    std::string sent = s.output().substr(before);
+    std::size_t pop = sent.find("\x1b[<u");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_NE(sent.find("\x1b[c", pop), std::string::npos);
+    for (int y = 0; y < 25; ++y) EXPECT_EQ(s.row(y).find("1:3u"), std::string::npos) << s.row(y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, LateReleaseOnTheWayOut,
+    ::testing::Values(LateRelease{"end", true, "\x1b[120;1;120u", 0, "\x1b[120;1:3u", 0, 0},
+                      LateRelease{"error106", false, "\x1b[13u", 0, "\x1b[13;1:3u", 106, 0},
+                      LateRelease{"interrupt", false, "\x1b[99;5u", 0, "\x1b[99;5:3u", 0, SIGINT},
+                      LateRelease{"terminated", false, nullptr, SIGTERM, "\x1b[99;1:3u", 0, SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+Z, then bg, then fg, as a user of a shell does it.
+TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBroughtBack) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type(kitty_keys("12"));
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "12"; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    EXPECT_EQ(s.stops()[0], SIGTSTP);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ bg\r\n[1]+ massiv &\r\n$ ");
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    // Waiting for a key it wants its terminal: stopped as a background job
+    // that touches its terminal is, without having touched it.
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
+    EXPECT_TRUE(is_background_terminal_stop(s.stops()[1])) << s.stops()[1];
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    EXPECT_EQ(s.row(3), "[1]+ massiv &");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    // Drawn anew over the shell's lines, the cursor where it was.
+    ASSERT_TRUE(s.wait_for([&] {
+        return s.row(0) == prompt(1) + "12" && s.row(1).empty() && s.row(3).empty() && s.cursor().row == 0 &&
+               s.cursor().col == static_cast<int>(prompt(1).size()) + 2;
+    })) << s.row(1) << "|" << s.row(3);
+    EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    EXPECT_EQ(s.terminal_modes().c_lflag & (ICANON | ECHO), 0u);
+    s.type(kitty_keys("\r"));
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// Typed before the program set its modes, Enter went through the terminal's
+// line mode, which made it a line feed; typed later, a line feed is Ctrl+J.
+TEST(Massiv, KeysTypedAheadOfTheStartAreTakenAsTyped) {
+    PtySession::Options o = massiv();
+    o.typed_ahead = "5\r-3\r";
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 2, 3));
+    EXPECT_EQ(s.row(0), prompt(1) + "5");
+    EXPECT_EQ(s.row(1), prompt(2) + "-3");
+    s.type("4\n");  // Ctrl+J: the line goes on one row down, in the same column
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 3 && s.cursor().col == 19; }))
+        << s.cursor().row << "," << s.cursor().col;
+    EXPECT_EQ(s.row(2), prompt(3) + "4");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+}
+
+// A terminal across a slow link: the dialogue clears the window first, so
+// nothing waits for the answers; keys before them are legacy keys, after the
+// keyboard flags' answer kitty's.
+TEST(Massiv, FirstPromptBeforeTheTerminalAnswers) {
+    PtySession::Options o = massiv(Kind::kitty);
+    o.answers = PtySession::Answers::held;
+    o.prelude = "$ make run\r\n";
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    EXPECT_NE(s.held_answers(), "");
+    EXPECT_EQ(s.keyboard_queries(), 1);
+    s.type("1");
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "1"; }));
+    EXPECT_TRUE(s.keyboard_flags().empty());
+    s.release_answers();
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type(kitty_keys("2\r"));
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "12");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.unread_input(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST(Massiv, TerminalThatNeverAnswers) {
+    PtySession::Options o = massiv();
+    o.answers = PtySession::Answers::never;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("5\r");
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.type("abc\r");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.row(2).rfind("Runtime error 106 at $", 0), 0u) << s.row(2);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_EQ(s.unread_input(), "");
+}
+
+// Typed while the program was stopped and the terminal's line mode was back
+// (before fg continued it): Enter is still Enter.
+TEST(Massiv, KeysTypedWhileStoppedAreTakenAsTyped) {
+    PtySession s(massiv());
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    s.type("5\r");
+    s.signal(SIGCONT);
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "5");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
 
 TEST(Massiv, PipedInputAnswersEveryPrompt) {
     PtySession::Options o = massiv();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,28 +63,41 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     if (options_.piped_input && pipe(input) != 0) fail("pipe");
     if (options_.output_to_pipe && pipe(piped) != 0) fail("pipe");
 
-    // The program runs as the foreground job of a small stand-in for a shell
-    // (the session leader), so that job control works as in a real terminal:
-    // its process group is not orphaned and can be stopped.
-    int job[2];
-    if (pipe(job) != 0) fail("pipe");
+    // Keys typed before the program starts meet the terminal's line mode.
+    if (!options_.typed_ahead.empty())
+        (void)!write(master_, options_.typed_ahead.data(), options_.typed_ahead.size());
+
+    // The program runs as a job of a small stand-in for a shell (the session
+    // leader), so that job control works as in a real terminal: its process
+    // group is not orphaned and can be stopped. The stand-in hands the
+    // terminal to the job or takes it back on command, and reports the job's
+    // stops as a shell sees them.
+    int job[2], control[2], events[2];
+    if (pipe(job) != 0 || pipe(control) != 0 || pipe(events) != 0) fail("pipe");
     pid_ = fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCONT})
-            ::signal(sig, SIG_DFL);
+        // Whatever the caller ignored, the program starts as from a shell.
+        for (int sig = 1; sig <= SIGRTMAX; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         setsid();
+        // Signals that dump core end the program here too: no core file.
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         int tty = open(slave_name.c_str(), O_RDWR);
         ioctl(tty, TIOCSCTTY, 0);
         pid_t program = fork();
         if (program == 0) {
             setpgid(0, 0);
-            ::signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(tty, getpid());
-            ::signal(SIGTTOU, SIG_DFL);
+            if (!options_.start_in_background) {
+                ::signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(tty, getpid());
+                ::signal(SIGTTOU, SIG_DFL);
+            }
+            for (int sig : options_.ignored_signals) ::signal(sig, SIG_IGN);
             dup2(options_.piped_input ? input[0] : tty, 0);
             dup2(options_.output_to_pipe ? piped[1] : tty, 1);
             dup2(tty, 2);
@@ -98,9 +112,23 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
         }
         setpgid(program, program);
         (void)!write(job[1], &program, sizeof program);
-        for (int fd = 0; fd < 256; ++fd) close(fd);
+        // A shell hands its terminal over while in the background itself.
+        ::signal(SIGTTOU, SIG_IGN);
+        for (int fd = 0; fd < 256; ++fd)
+            if (fd != tty && fd != control[0] && fd != events[1]) close(fd);
+        pollfd commands{control[0], POLLIN, 0};
         int status = 0;
-        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            if (poll(&commands, 1, 10) > 0) {
+                char command = 0;
+                if (read(commands.fd, &command, 1) != 1) commands.fd = -1;  // the test is gone
+                if (command == 'b') tcsetpgrp(tty, getpgrp());
+                if (command == 'f') tcsetpgrp(tty, program);
+            }
+            if (waitpid(program, &status, WNOHANG | WUNTRACED) != program) continue;
+            if (!WIFSTOPPED(status)) break;
+            char stop = static_cast<char>(WSTOPSIG(status));
+            (void)!write(events[1], &stop, 1);
         }
         if (WIFSIGNALED(status)) {
             ::signal(WTERMSIG(status), SIG_DFL);
@@ -111,6 +139,11 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     close(job[1]);
     if (read(job[0], &program_, sizeof program_) != sizeof program_) fail("job");
     close(job[0]);
+    close(control[0]);
+    control_fd_ = control[1];
+    close(events[1]);
+    events_fd_ = events[0];
+    set_nonblocking(events_fd_);
     close(reports[1]);
     reports_fd_ = reports[0];
     set_nonblocking(reports_fd_);
@@ -133,14 +166,29 @@ PtySession::~PtySession() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, reports_fd_, piped_fd_})
+    for (int fd : {master_, slave_, reports_fd_, piped_fd_, control_fd_, events_fd_})
         if (fd >= 0) close(fd);
     if (vt_ != nullptr) vterm_free(vt_);
 }
 
 void PtySession::answer(const char* bytes, std::size_t n, void* self) {
-    auto* s = static_cast<PtySession*>(self);
-    (void)!write(s->master_, bytes, n);
+    static_cast<PtySession*>(self)->reply(std::string(bytes, n));
+}
+
+void PtySession::reply(const std::string& bytes) {
+    if (options_.answers == Answers::never) return;
+    if (options_.answers == Answers::held) {
+        held_ += bytes;
+        return;
+    }
+    (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void PtySession::release_answers() {
+    options_.answers = Answers::at_once;
+    std::string held;
+    held.swap(held_);
+    reply(held);
 }
 
 // Keeps kitty's keyboard protocol sequences (CSI ? u, CSI > n u, CSI < n u,
@@ -177,13 +225,15 @@ void PtySession::take_output(const char* bytes, std::size_t n) {
             if (leader == '?') {
                 ++queries_;
                 if (options_.kind == Kind::kitty) {
-                    std::string reply = "\x1b[?" + std::to_string(flag_stack_.empty() ? 0 : flag_stack_.back()) + "u";
-                    (void)!write(master_, reply.data(), reply.size());
+                    reply("\x1b[?" + std::to_string(flag_stack_.empty() ? 0 : flag_stack_.back()) + "u");
                 }
             } else if (options_.kind == Kind::kitty) {
                 if (leader == '>') flag_stack_.push_back(value < 0 ? 0 : value);
-                if (leader == '<')
+                if (leader == '<') {
                     for (int k = value < 0 ? 1 : value; k > 0 && !flag_stack_.empty(); --k) flag_stack_.pop_back();
+                    const std::string& late = options_.sent_after_pop;
+                    if (!late.empty()) (void)!write(master_, late.data(), late.size());
+                }
                 if (leader == '=' && !flag_stack_.empty()) flag_stack_.back() = value;
             }
         } else {
@@ -208,6 +258,7 @@ void PtySession::pump(int timeout_ms) {
         if (n <= 0) break;
         reports_.append(buffer, static_cast<std::size_t>(n));
     }
+    for (char stop; read(events_fd_, &stop, 1) == 1;) stops_.push_back(stop);
     while (piped_fd_ >= 0) {
         ssize_t n = read(piped_fd_, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -221,6 +272,19 @@ void PtySession::type(const std::string& bytes) {
 }
 
 void PtySession::signal(int sig) { kill(program_, sig); }
+
+bool PtySession::hand_terminal(char command, pid_t group) {
+    (void)!write(control_fd_, &command, 1);
+    return wait_for([&] { return tcgetpgrp(master_) == group; });
+}
+
+bool PtySession::shell_takes_terminal() { return hand_terminal('b', pid_); }
+
+bool PtySession::job_takes_terminal() { return hand_terminal('f', program_); }
+
+void PtySession::shell_restores_modes() { tcsetattr(slave_, TCSANOW, &initial_modes_); }
+
+void PtySession::shell_prints(const std::string& text) { vterm_input_write(vt_, text.data(), text.size()); }
 
 bool PtySession::program_stopped() const {
     std::string path = "/proc/" + std::to_string(program_) + "/stat";
@@ -293,6 +357,21 @@ termios PtySession::terminal_modes() const {
     termios t{};
     tcgetattr(slave_, &t);
     return t;
+}
+
+std::string PtySession::unread_input() {
+    pump(0);
+    termios modes = terminal_modes();
+    termios raw = modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string unread;
+    char buffer[512];
+    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) unread.append(buffer, static_cast<std::size_t>(n));
+    tcsetattr(slave_, TCSANOW, &modes);
+    return unread;
 }
 
 std::string modes_difference(const termios& a, const termios& b) {

@@ -3,9 +3,11 @@
 // user would see. The session answers the terminal's queries as a legacy
 // terminal (device attributes and cursor position, from libvterm) or also
 // as a terminal that speaks kitty's keyboard protocol (its flags query and
-// flag stack), and types keys as bytes.
+// flag stack), and types keys as bytes. The program is a job of a stand-in
+// shell, which moves it between foreground and background on command.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -18,12 +20,16 @@
 class PtySession {
 public:
     enum class Kind { legacy, kitty };
+    // When the terminal answers the program's queries: at once, only when
+    // the test lets it (a slow link), or never.
+    enum class Answers { at_once, held, never };
 
     struct Options {
         std::vector<std::string> argv;
         int rows = 25;
         int columns = 80;
         Kind kind = Kind::legacy;
+        Answers answers = Answers::at_once;
         // Shown on the terminal before the program starts (a shell's lines).
         std::string prelude;
         // Standard input from a pipe holding these bytes instead of the terminal.
@@ -32,6 +38,15 @@ public:
         bool output_to_pipe = false;
         // The program's TERM, whatever the caller's is.
         std::string term = "xterm-256color";
+        // Kitty: sent when the program pops its keyboard flags, as a key
+        // event that was on its way when the program stopped reading.
+        std::string sent_after_pop;
+        // Typed before the program starts, while the terminal is in its line mode.
+        std::string typed_ahead;
+        // The program starts as a background job: the shell has the terminal.
+        bool start_in_background = false;
+        // Signals the program starts with ignored.
+        std::vector<int> ignored_signals;
     };
 
     explicit PtySession(Options options);
@@ -40,7 +55,22 @@ public:
     PtySession& operator=(const PtySession&) = delete;
 
     void type(const std::string& bytes);
+    // Sends the answers held back so far; from now on they go at once.
+    void release_answers();
+    const std::string& held_answers() const { return held_; }
     void signal(int sig);
+
+    // Job control as a shell does it: the terminal's foreground process group
+    // handed to the shell or to the program (the signal that continues the
+    // program is the test's to send); false when it did not change.
+    bool shell_takes_terminal();
+    bool job_takes_terminal();
+    // The shell puts its own modes back, as shells do when a job stops.
+    void shell_restores_modes();
+    // Text the shell shows meanwhile (its job messages and prompt).
+    void shell_prints(const std::string& text);
+    // The signals that stopped the program, in order, as the shell saw them.
+    const std::vector<int>& stops() const { return stops_; }
 
     // Pumps the program's output until the condition holds; false on timeout.
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 5000);
@@ -55,6 +85,8 @@ public:
     VTermScreenCell cell(int x, int y) const;
     VTermPos cursor() const;
     termios terminal_modes() const;
+    // What is left in the terminal's input for the next program (the shell).
+    std::string unread_input();
     // The modes the terminal had before the program started.
     const termios& initial_modes() const { return initial_modes_; }
 
@@ -68,12 +100,16 @@ private:
     void pump(int timeout_ms);
     void take_output(const char* bytes, std::size_t n);
     static void answer(const char* bytes, std::size_t n, void* self);
+    void reply(const std::string& bytes);
+    bool hand_terminal(char command, pid_t group);
 
     Options options_;
     int master_ = -1;
     int slave_ = -1;  // held so that the modes can be read after the program ended
     int reports_fd_ = -1;
     int piped_fd_ = -1;
+    int control_fd_ = -1;  // commands to the stand-in shell
+    int events_fd_ = -1;   // its reports of the job's stops
     pid_t pid_ = -1;      // the session leader standing in for a shell
     pid_t program_ = -1;  // the program, its foreground job
     bool exited_ = false;
@@ -82,11 +118,17 @@ private:
     std::string output_;
     std::string piped_;
     std::string reports_;
+    std::string held_;   // answers not yet sent
     std::string carry_;  // an unfinished sequence held back from the emulator
     std::vector<int> flag_stack_;
+    std::vector<int> stops_;
     int queries_ = 0;
     termios initial_modes_{};
 };
+
+// Whether a stop signal is the one the system sends a background job that
+// writes to, sets the modes of, or reads from its terminal.
+inline bool is_background_terminal_stop(int sig) { return sig == SIGTTOU || sig == SIGTTIN; }
 
 // Describes the fields of two terminal modes that differ; empty when equal.
 std::string modes_difference(const termios& a, const termios& b);

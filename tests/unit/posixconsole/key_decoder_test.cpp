@@ -225,14 +225,33 @@ TEST(KeyDecoder, TerminalAnswersAreRecognised) {
     EXPECT_EQ(d.cursor_report->row, 12);
     EXPECT_EQ(d.cursor_report->column, 40);
     EXPECT_TRUE(d.kitty_flags_reported);
-    EXPECT_TRUE(d.device_attributes_reported);
+    EXPECT_EQ(d.device_attributes_answers, 1);
     EXPECT_EQ(d.events.size(), 2u);  // the x typed ahead, press and release
     EXPECT_EQ(d.expected_cursor_reports, 0);
-    // Once the report came, the same form is Ctrl+F3 again.
+    // Once the report came, the same form is Ctrl+F3 again, and after the
+    // flags' answer a press alone: kitty reports the release itself.
+    EXPECT_TRUE(d.kitty_mode);
     d.feed("\x1b[1;5R");
-    ASSERT_EQ(d.events.size(), 4u);
+    ASSERT_EQ(d.events.size(), 3u);
     EXPECT_EQ(d.events[2].wVirtualScanCode, 61);
     EXPECT_EQ(d.events[2].dwControlKeyState, LCTRL);
+    EXPECT_TRUE(d.events[2].bKeyDown);
+}
+
+TEST(KeyDecoder, LineFeedsTypedInTheLineModeAreEnterLaterOnesCtrlJ) {
+    KeyDecoder d;
+    d.typed_in_line_mode(5);  // "5\n-3\n" held by the line mode, then Ctrl+J
+    d.feed("5\n-");
+    d.feed("3\n\n");
+    ASSERT_EQ(d.events.size(), 12u);
+    for (std::size_t i : {2u, 3u, 8u, 9u}) {
+        EXPECT_EQ(d.events[i].UnicodeChar, 13) << i;
+        EXPECT_EQ(d.events[i].dwControlKeyState, 0u) << i;
+    }
+    EXPECT_EQ(d.events[10].UnicodeChar, 10);
+    EXPECT_EQ(d.events[10].dwControlKeyState, LCTRL);
+    d.feed("\n");
+    EXPECT_EQ(d.events.back().UnicodeChar, 10);
 }
 
 TEST(KeyDecoder, KittyCtrlCIsTheInterruptRequestNotAKey) {
