@@ -22,7 +22,10 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR);
 // known; the result is false when no debug information could be read.
 bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE);
 
+// The most characters the lookup keeps of one name or source text.
+constexpr int MAXTEXT = 254;
+
 // FUNC := the routine name NAME (zero-ended, as the debug information holds
 // it) in the form a C++ developer reads: a mangled C++ name demangled, any
-// other name as it is; at most 254 characters.
+// other name as it is; at most MAXTEXT characters.
 void set_routine_name(SHORTSTRING& FUNC, const char* NAME);

@@ -23,7 +23,6 @@ constexpr std::uint32_t PE_SIGNATURE = 17744;  // "PE" and two zero bytes
 constexpr int DOS_HEADER_SIZE = 64;
 constexpr int PE_HEADERS_SIZE = 248;  // signature, file header, PE32 optional header
 constexpr int SECTION_HEADER_SIZE = 40;
-constexpr int MAXTEXT = 254;  // bytes read for one text
 
 std::uint32_t u32_at(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
