@@ -280,9 +280,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
             // The low half may lie just past the span; it needs drawing only
             // through its high half then.
             if (needed || (x + 1 <= to && needs_drawing(x + 1))) {
-                char32_t cp = 0x10000 + ((static_cast<char32_t>(c.ch) - 0xD800) << 10) +
-                              (static_cast<char32_t>(low.ch) - 0xDC00);
-                PairGlyph g = pair_glyph(cp);
+                PairGlyph g = pair_glyph(code_point_of_pair(c.ch, low.ch));
                 draw(x, y, c, g.glyph);
                 if (g.covers_both)
                     shown_cell[x + 1] = {low, true};
