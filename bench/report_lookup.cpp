@@ -14,6 +14,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_file.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ int main(int argc, char** argv) {
 
     for (CODEPOINTER a : addresses)
         std::printf("%.*s\n", static_cast<int>(STABBACKTRACESTR(a).LENGTH), STABBACKTRACESTR(a).CHARS);
-    if (!OPENED) {
+    if (!debug_file_open()) {
         std::fprintf(stderr, "no debug information in %s\n", argv[1]);
         return 1;
     }
 
     double plain = time_per_report([] { one_report(SYSBACKTRACESTR); });
     double first = time_per_report([] {
-        if (OPENED)
+        if (debug_file_open())
             CLOSESTABS();
         one_report(STABBACKTRACESTR);
     });

@@ -19,6 +19,7 @@
 #include "platform/memory/memory_platform.h"
 #include "runtime/checks.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_file.h"
 #include "runtime/lineinfo_stabs.h"
 
 namespace {
@@ -64,7 +65,7 @@ void look_up(std::uint32_t address) {
     bare.append("  $");
     bare.append(HEXSTR(address, 8));
     if (line.view().substr(0, bare.LENGTH) != bare.view()) fail("line does not start with the address", address, line);
-    if (OPENED) {
+    if (debug_file_open()) {
         if (BACKTRACESTRFUNC != STABBACKTRACESTR) fail("hook not put back", address, line);
     } else {
         if (line.view() != bare.view()) fail("no debug information, yet more than the address", address, line);
@@ -95,10 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     INOUTRES = 0;
-    if (OPENED) {
-        CLOSE(F);
-        OPENED = false;
-    }
+    if (debug_file_open())
+        CLOSESTABS();
     INOUTRES = 0;
     BACKTRACESTRFUNC = SYSBACKTRACESTR;
     return 0;

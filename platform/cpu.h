@@ -9,6 +9,8 @@
 //   CPU_CALL_WITH_NIL_FRAME(first, then)
 //                                 calls FIRST with the frame register nil,
 //                                 then THEN; never returns
+//   is_instruction_prefix(b)      a prefix byte the decoding skips
+//                                 (platform/cpu/x86_prefixes.h)
 // The frame-pointer chain, the same on both, is platform/cpu/frames.h.
 #pragma once
 

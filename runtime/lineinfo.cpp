@@ -2,46 +2,16 @@
 // the build's reader (lineinfo_stabs.cpp or lineinfo_dwarf.cpp).
 #include "runtime/lineinfo.h"
 
-#include "platform/platform.h"
+#include "runtime/lineinfo_file.h"
 #include "runtime/report.h"
-#include "textio/untypedfile.h"
-
-bool OPENED = false;
-FILEREC F = {UNUSEDHANDLE, FMCLOSED, 1, {}};
 
 void LINEINFO_init() {
     BACKTRACESTRFUNC = STABBACKTRACESTR;
 }
 
 void LINEINFO_finalize() {
-    if (OPENED)
+    if (debug_file_open())
         CLOSESTABS();
-}
-
-void own_executable_name(char (&NAME)[256]) {
-    platform::DWORD n = platform::GetModuleFileNameA(0, NAME, 255);
-    NAME[n < 255 ? n : 255] = 0;
-}
-
-bool OPENSTABS() {
-    char name[256];
-    own_executable_name(name);
-    ASSIGN(F, name);
-    std::uint8_t kept = FILEMODE;
-    FILEMODE = 64;  // read only, no sharing restriction
-    RESET(F, 1);
-    FILEMODE = kept;
-
-    std::uint16_t code = INOUTRES;
-    INOUTRES = 0;
-    if (code != 0)
-        return false;
-
-    OPENED = true;
-    if (load_debug_information())
-        return true;
-    CLOSESTABS();
-    return false;
 }
 
 SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {
@@ -77,7 +47,7 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {
 
     // Without debug information the hook stays SYSBACKTRACESTR for the rest of
     // the run.
-    if (OPENED)
+    if (debug_file_open())
         BACKTRACESTRFUNC = STORE;
     return result;
 }

@@ -1,5 +1,5 @@
 // The lookup over the DWARF of the program's own ELF file (native build),
-// read through the untyped file F as the lookup goes: the section headers
+// read through the reader's file as the lookup goes: the section headers
 // when the file is opened; at each lookup the address table, the entries of
 // the one unit that holds the address, its abbreviations and its line
 // table. The file stays open after the first lookup.
@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/checks.h"
 #include "runtime/lineinfo.h"
 #include "runtime/lineinfo_dwarf.h"
+#include "runtime/lineinfo_file.h"
 
 namespace {
 
@@ -376,17 +376,11 @@ std::string function_name(const Unit& unit, const NearestFunction& function) {
 
 bool load_debug_information() { return load_elf_sections(); }
 
-void CLOSESTABS() {
-    CLOSE(F);
-    IOCHECK();
-    OPENED = false;
-}
-
 bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE) {
     FUNC = SHORTSTRING{};
     SOURCE = SHORTSTRING{};
     LINE = 0;
-    if (!OPENED && !OPENSTABS())
+    if (!debug_file_open() && !OPENSTABS())
         return false;
 
     const std::int64_t offset = unit_of_address(ADDR);

@@ -1,6 +1,6 @@
 // The DWARF reader of the backtrace service (native build): the sections of
 // the program's own ELF file that the lookup reads, and a cursor that reads
-// one of them through the untyped file F in blocks, as far as the lookup
+// one of them through the reader's file in blocks, as far as the lookup
 // gets; nothing is read whole.
 #pragma once
 
@@ -22,7 +22,7 @@ struct DebugSections {
 };
 extern DebugSections DEBUG_SECTIONS;
 
-// Reads the ELF header and section headers of the open file F; false when it
+// Reads the ELF header and section headers of the open debug-information file; false when it
 // is no 64-bit little-endian ELF file with DWARF line and unit information.
 bool load_elf_sections();
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/lineinfo.h"
 #include "runtime/lineinfo_dwarf.h"
 
 namespace {
 
-constexpr int MAXTEXT = 254;
 constexpr std::uint32_t DWARF64_MARK = 0xFFFFFFFF;
 
 enum : std::uint8_t {

@@ -1,11 +1,10 @@
 // The sections of the program's own ELF file that the DWARF lookup reads, and
-// the block-wise reads from them through the untyped file F.
+// the block-wise reads from them through the reader's file (lineinfo_file.h).
 #include <cstring>
 #include <string_view>
 
-#include "runtime/lineinfo.h"
 #include "runtime/lineinfo_dwarf.h"
-#include "runtime/checks.h"
+#include "runtime/lineinfo_file.h"
 
 DebugSections DEBUG_SECTIONS;
 
@@ -26,10 +25,8 @@ std::uint64_t little_endian(const std::uint8_t* p, int size) {
 
 // Reads COUNT bytes at OFFSET; a short read is I/O result 100.
 void read_at(std::int64_t offset, void* into, std::int64_t count) {
-    SEEK(F, offset);
-    IOCHECK();
-    BLOCKREAD(F, into, count);
-    IOCHECK();
+    debug_file_seek(offset);
+    debug_file_read(into, count);
 }
 
 ElfSection* wanted(std::string_view name) {
@@ -51,8 +48,7 @@ ElfSection* wanted(std::string_view name) {
 
 bool load_elf_sections() {
     DEBUG_SECTIONS = {};
-    const std::int64_t file_size = FILESIZE(F);
-    IOCHECK();
+    const std::int64_t file_size = debug_file_size();
     if (file_size < ELF_HEADER_SIZE)
         return false;
     std::uint8_t header[ELF_HEADER_SIZE];
@@ -108,11 +104,8 @@ std::uint8_t SectionCursor::u8_from_next_block() {
     std::int64_t want = section_.size - at_;
     if (want > static_cast<std::int64_t>(sizeof block_))
         want = sizeof block_;
-    SEEK(F, section_.offset + at_);
-    IOCHECK();
-    std::int64_t got = 0;
-    BLOCKREAD(F, block_, want, got);
-    IOCHECK();
+    debug_file_seek(section_.offset + at_);
+    const std::int64_t got = debug_file_read_some(block_, want);
     if (got <= 0) {
         bad_ = true;
         return 0;
@@ -187,10 +180,7 @@ std::string section_text(const ElfSection& section, std::uint64_t offset) {
     if (want > ROOM)
         want = ROOM;
     char text[ROOM + 1];
-    SEEK(F, section.offset + static_cast<std::int64_t>(offset));
-    IOCHECK();
-    std::int64_t got = 0;
-    BLOCKREAD(F, text, want, got);
-    IOCHECK();
+    debug_file_seek(section.offset + static_cast<std::int64_t>(offset));
+    const std::int64_t got = debug_file_read_some(text, want);
     return std::string(text, strnlen(text, static_cast<std::size_t>(got)));
 }

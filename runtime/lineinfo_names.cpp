@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t MAXTEXT = 254;
-
 // Only a name with the ABI's prefix is demangled: the demangler also reads
 // type codes, and would show a routine named "i" as "int".
 bool is_mangled(const char* NAME) {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "runtime/checks.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_file.h"
 
 std::int32_t STABCNT = 0;
 std::int32_t STABOFS = 0;
@@ -23,7 +23,6 @@ constexpr std::uint32_t PE_SIGNATURE = 17744;  // "PE" and two zero bytes
 constexpr int DOS_HEADER_SIZE = 64;
 constexpr int PE_HEADERS_SIZE = 248;  // signature, file header, PE32 optional header
 constexpr int SECTION_HEADER_SIZE = 40;
-constexpr int MAXTEXT = 254;  // bytes read for one text
 
 std::uint32_t u32_at(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
@@ -36,11 +35,8 @@ std::uint16_t u16_at(const std::uint8_t* p) {
 // Reads the zero-ended text at STRPOS of the string section into DEST, at
 // most ROOM bytes; returns its length.
 int read_text(std::int32_t STRPOS, char* DEST, int ROOM) {
-    SEEK(F, std::int64_t{STABSTROFS} + STRPOS);
-    IOCHECK();
-    std::int64_t got = 0;
-    BLOCKREAD(F, DEST, ROOM, got);
-    IOCHECK();
+    debug_file_seek(std::int64_t{STABSTROFS} + STRPOS);
+    const std::int64_t got = debug_file_read_some(DEST, ROOM);
     return static_cast<int>(strnlen(DEST, static_cast<std::size_t>(got)));
 }
 
@@ -56,28 +52,23 @@ bool LOADPECOFF() {
     STABOFS = -1;
     STABSTROFS = -1;
 
-    std::int64_t size = FILESIZE(F);
-    IOCHECK();
+    std::int64_t size = debug_file_size();
     if (size < DOS_HEADER_SIZE)
         return false;
 
     std::uint8_t dos[DOS_HEADER_SIZE];
-    BLOCKREAD(F, dos, DOS_HEADER_SIZE);
-    IOCHECK();
-    SEEK(F, static_cast<std::int32_t>(u32_at(dos + 60)));
-    IOCHECK();
+    debug_file_read(dos, DOS_HEADER_SIZE);
+    debug_file_seek(static_cast<std::int32_t>(u32_at(dos + 60)));
 
     std::uint8_t pe[PE_HEADERS_SIZE];
-    BLOCKREAD(F, pe, PE_HEADERS_SIZE);
-    IOCHECK();
+    debug_file_read(pe, PE_HEADERS_SIZE);
     if (u32_at(pe) != PE_SIGNATURE)
         return false;
 
     int sections = u16_at(pe + 6);
     for (int i = 0; i < sections; i++) {
         std::uint8_t header[SECTION_HEADER_SIZE];
-        BLOCKREAD(F, header, SECTION_HEADER_SIZE);
-        IOCHECK();
+        debug_file_read(header, SECTION_HEADER_SIZE);
         const std::uint8_t* name = header;
         if (name[1] == 's' && name[2] == 't' && name[4] == 'b') {
             if (name[5] == 's' && name[6] == 't') {
@@ -93,17 +84,11 @@ bool LOADPECOFF() {
 
 bool load_debug_information() { return LOADPECOFF(); }
 
-void CLOSESTABS() {
-    CLOSE(F);
-    IOCHECK();
-    OPENED = false;
-}
-
 bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE) {
     clear_all(FUNC);
     clear_all(SOURCE);
     LINE = 0;
-    if (!OPENED && !OPENSTABS())
+    if (!debug_file_open() && !OPENSTABS())
         return false;
 
     ADDR -= PROCESSADDRESS;
@@ -114,14 +99,11 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
     TSTAB LASTFUNC = {};
     bool FOUND = false;
 
-    SEEK(F, STABOFS);
-    IOCHECK();
+    debug_file_seek(STABOFS);
     std::int32_t STABSLEFT = STABCNT;
     do {
         std::int64_t want = STABSLEFT < MAXSTABS ? STABSLEFT : MAXSTABS;
-        std::int64_t got = 0;
-        BLOCKREAD(F, STABS, want * std::int64_t{sizeof(TSTAB)}, got);
-        IOCHECK();
+        const std::int64_t got = debug_file_read_some(STABS, want * std::int64_t{sizeof(TSTAB)});
         auto STABSCNT = static_cast<std::int32_t>(got / std::int64_t{sizeof(TSTAB)});
         // A file that ends before its entry count ends the scan.
         if (STABSCNT == 0)

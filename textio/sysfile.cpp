@@ -14,11 +14,6 @@ TFILEENCODING effective(TFILEENCODING ENCODING) {
     return ENCODING == FEDEFAULT ? DEFAULTFILEENCODING : ENCODING;
 }
 
-void take_os_error() {
-    ERRNO = static_cast<std::int32_t>(platform::GetLastError());
-    ERRNO2INOUTRES();
-}
-
 // Writes bytes to a file handle; returns how many were taken, 0 on failure.
 std::int32_t write_bytes(THANDLE H, const void* bytes, DWORD count) {
     DWORD done = 0;
@@ -108,6 +103,22 @@ void ERRNO2INOUTRES() {
     }
     ERRNO = 0;
     INOUTRES = static_cast<std::uint16_t>(code);
+}
+
+void take_os_error() {
+    ERRNO = static_cast<std::int32_t>(platform::GetLastError());
+    ERRNO2INOUTRES();
+}
+
+void install_file_driver(TEXT& T) {
+    T.CLOSEFUNC = FILECLOSEFUNC;
+    if (T.MODE == FMINPUT) {
+        T.INOUTFUNC = FILEREADFUNC;
+    } else {
+        T.INOUTFUNC = FILEWRITEFUNC;
+        // Only interactive devices are written at every statement's end.
+        if (DO_ISDEVICE(T.HANDLE)) T.FLUSHFUNC = FILEWRITEFUNC;
+    }
 }
 
 std::int32_t DO_WRITE_TEXT(THANDLE H, const WIDECHAR* ADDR, std::int32_t LEN, TFILEENCODING ENCODING) {
@@ -226,16 +237,10 @@ std::int16_t FILEOPENFUNC(TEXT& T) {
         return 0;
     }
     T.HANDLE = h;
-    T.CLOSEFUNC = FILECLOSEFUNC;
-    if (T.MODE == FMINPUT) {
-        T.INOUTFUNC = FILEREADFUNC;
-    } else {
-        if (T.MODE == FMAPPEND) {
-            platform::SetFilePointerEx(h, 0, nullptr, platform::FILE_END);
-            T.MODE = FMOUTPUT;
-        }
-        T.INOUTFUNC = FILEWRITEFUNC;
-        if (DO_ISDEVICE(h)) T.FLUSHFUNC = FILEWRITEFUNC;
+    if (T.MODE == FMAPPEND) {
+        platform::SetFilePointerEx(h, 0, nullptr, platform::FILE_END);
+        T.MODE = FMOUTPUT;
     }
+    install_file_driver(T);
     return 0;
 }

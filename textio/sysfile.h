@@ -15,3 +15,11 @@ std::int32_t DO_READ_TEXT(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, TFILEENCO
 bool DO_ISDEVICE(THANDLE HANDLE);
 void DO_CLOSE(THANDLE HANDLE);
 void ERRNO2INOUTRES();
+
+// ERRNO := the failed OS call's error code, then ERRNO2INOUTRES.
+void take_os_error();
+
+// Gives the open stream T the driver's operations for its MODE: read for
+// input, write otherwise, and the write at every statement's end where the
+// handle is an interactive device.
+void install_file_driver(TEXT& T);

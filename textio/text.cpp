@@ -253,14 +253,7 @@ void OPENSTDIO(TEXT& F, std::int32_t MODE, THANDLE HDL) {
     ASSIGN(F, u"", FEDEFAULT);
     F.HANDLE = HDL;
     F.MODE = MODE;
-    F.CLOSEFUNC = FILECLOSEFUNC;
-    if (MODE == FMINPUT) {
-        F.INOUTFUNC = FILEREADFUNC;
-    } else {
-        F.INOUTFUNC = FILEWRITEFUNC;
-        // Only interactive devices are written at every statement's end.
-        if (DO_ISDEVICE(HDL)) F.FLUSHFUNC = FILEWRITEFUNC;
-    }
+    install_file_driver(F);
 }
 
 void SYSINITSTDIO() {

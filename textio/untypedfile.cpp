@@ -19,12 +19,6 @@ bool is_open(const FILEREC& F) {
     return F.MODE == FMINPUT || F.MODE == FMOUTPUT || F.MODE == FMINOUT;
 }
 
-// Takes the failed OS call's error code into INOUTRES.
-void os_failure() {
-    ERRNO = static_cast<std::int32_t>(platform::GetLastError());
-    ERRNO2INOUTRES();
-}
-
 platform::DWORD access_of(std::uint8_t mode) {
     switch (mode & 3) {
     case 0: return platform::GENERIC_READ;
@@ -61,7 +55,7 @@ std::int64_t read_bytes(THANDLE handle, char* buf, std::int64_t want) {
         if (!platform::ReadFile(handle, buf + total, chunk, &got, nullptr)) {
             if (platform::GetLastError() == platform::ERROR_HANDLE_EOF)
                 break;
-            os_failure();
+            take_os_error();
             return -1;
         }
         if (got == 0)
@@ -98,7 +92,7 @@ void RESET(FILEREC& F, std::int32_t L) {
     platform::HANDLE h = platform::CreateFileW(F.NAME, access_of(FILEMODE), sharing_of(FILEMODE),
                                                nullptr, platform::OPEN_EXISTING, 0, 0);
     if (h == platform::INVALID_HANDLE_VALUE) {
-        os_failure();
+        take_os_error();
         return;
     }
     F.HANDLE = h;
@@ -118,7 +112,7 @@ std::int64_t FILESIZE(FILEREC& F) {
     if (!platform::SetFilePointerEx(F.HANDLE, 0, &here, platform::FILE_CURRENT) ||
         !platform::SetFilePointerEx(F.HANDLE, 0, &end, platform::FILE_END) ||
         !platform::SetFilePointerEx(F.HANDLE, here, nullptr, platform::FILE_BEGIN)) {
-        os_failure();
+        take_os_error();
         return 0;
     }
     return end / F.RECSIZE;
@@ -132,7 +126,7 @@ void SEEK(FILEREC& F, std::int64_t N) {
         return;
     }
     if (!platform::SetFilePointerEx(F.HANDLE, N * F.RECSIZE, nullptr, platform::FILE_BEGIN))
-        os_failure();
+        take_os_error();
 }
 
 void BLOCKREAD(FILEREC& F, void* BUF, std::int64_t COUNT, std::int64_t& RESULT) {
@@ -170,7 +164,7 @@ void CLOSE(FILEREC& F) {
     }
     // The record is closed even when the OS refuses: its handle is unusable.
     if (!platform::CloseHandle(F.HANDLE))
-        os_failure();
+        take_os_error();
     F.HANDLE = UNUSEDHANDLE;
     F.MODE = FMCLOSED;
 }

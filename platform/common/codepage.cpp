@@ -20,16 +20,15 @@ std::u16string utf8_to_utf16(const unsigned char* s, int n) {
             ok = (s[i + k] & 0xC0) == 0x80;
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if (!ok || cp > 0x10FFFF || is_surrogate(cp)) {
             out.push_back(0xFFFD);
             ++i;
             continue;
         }
         i += extra + 1;
         if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out.push_back(high_surrogate_of(cp));
+            out.push_back(low_surrogate_of(cp));
         } else {
             out.push_back(static_cast<char16_t>(cp));
         }
@@ -40,14 +39,14 @@ std::u16string utf8_to_utf16(const unsigned char* s, int n) {
 std::string utf16_to_utf8(const WCHAR* s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) {
-        std::uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        char32_t cp = s[i];
+        if (is_high_surrogate(cp) && i + 1 < n && is_low_surrogate(s[i + 1])) {
+            cp = code_point_of_pair(s[i], s[i + 1]);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        } else if (is_surrogate(cp)) {
             cp = 0xFFFD;
         }
-        append_utf8(static_cast<char32_t>(cp), out);
+        append_utf8(cp, out);
     }
     return out;
 }

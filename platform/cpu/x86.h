@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu/x86_prefixes.h"
+
 __attribute__((always_inline)) inline std::uintptr_t current_stack_pointer() {
     std::uintptr_t sp;
     asm volatile("mov %%esp, %0" : "=r"(sp));

@@ -206,3 +206,5 @@ BOOL SetFilePointerEx(HANDLE hFile, std::int64_t liDistanceToMove, std::int64_t*
 void ExitProcess(UINT uExitCode) { throw memory_platform::ProcessExit{uExitCode}; }
 
 }  // namespace platform
+
+std::size_t memory_platform::open_file_count() { return platform::open_files.size(); }

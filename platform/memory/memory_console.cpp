@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/input_end.h"
 #include "platform/memory/memory_platform.h"
 
 namespace memory_platform {
@@ -280,13 +281,6 @@ HWND SetActiveWindow(HWND) {
     return 0;  // a console program has no window of its own here
 }
 
-namespace {
-
-// Registered once at start-up; a console reset does not drop it.
-void (*input_end_handler)() = nullptr;
-
-}  // namespace
-
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     the_console.polled_no_console = !memory_platform::keyboard(hConsoleInput);
     if (the_console.polled_no_console) return 0;
@@ -309,12 +303,11 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
 
 // A key wait on input that is no console ends as on the real platforms:
 // the input-end handler, else exit status 100.
+// The memory console's input never ends; a test that waits on an empty
+// queue is stopped by the idle limit instead.
 void Sleep(DWORD) {
     ++the_console.sleeps;
-    if (the_console.polled_no_console) {
-        if (input_end_handler != nullptr) input_end_handler();
-        ExitProcess(100);
-    }
+    if (the_console.polled_no_console) end_of_console_input();
     if (the_console.on_sleep) the_console.on_sleep();
     if (!the_console.input.empty()) {
         the_console.idle_sleeps = 0;
@@ -325,10 +318,5 @@ void Sleep(DWORD) {
         throw memory_platform::KeyWaitGaveUp{};
     }
 }
-
-// The memory console's input never ends; a test that waits on an empty
-// queue is stopped by the idle limit instead. Only a key wait on input that
-// is no console reaches the handler (see Sleep).
-void SetInputEndHandler(void (*handler)()) { input_end_handler = handler; }
 
 }  // namespace platform

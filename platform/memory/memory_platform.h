@@ -40,6 +40,9 @@ struct ProcessExit {
 // The path GetModuleFileNameA reports (empty at start).
 void set_module_file_name(const std::string& path);
 
+// How many files opened by name are not closed yet.
+std::size_t open_file_count();
+
 // Puts the standard files and the module file name back to their start state.
 void reset_files();
 

@@ -13,7 +13,6 @@ namespace platform {
 namespace {
 
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr WORD screen_attribute = 7;
 constexpr DWORD cursor_size = 25;  // percent of the cell, as a console's default
 
 posix_console::ConsoleScreen* screen_of(HANDLE h) {
@@ -43,6 +42,17 @@ WCHAR ansi_character(char c) {
     return MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1) == 1 ? w : u'?';
 }
 
+// The screen model of an operation on cells from AT on; nullptr, with the
+// count 0 and the error set, where there is none or AT lies outside it.
+posix_console::ScreenModel* model_from(HANDLE h, COORD at, DWORD* count) {
+    posix_console::ConsoleScreen* s = screen_of(h);
+    if (s == nullptr || !s->model.contains(at.X, at.Y)) {
+        invalid_parameter(count);
+        return nullptr;
+    }
+    return &s->model;
+}
+
 posix_console::Rect rect_of(const SMALL_RECT& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
 }  // namespace
@@ -54,7 +64,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INF
     auto w = static_cast<SHORT>(m.width()), h = static_cast<SHORT>(m.height());
     lpInfo->dwSize = {w, h};
     lpInfo->dwCursorPosition = {static_cast<SHORT>(m.cursor_x), static_cast<SHORT>(m.cursor_y)};
-    lpInfo->wAttributes = screen_attribute;
+    lpInfo->wAttributes = posix_console::default_attribute;
     lpInfo->srWindow = {0, 0, static_cast<SHORT>(w - 1), static_cast<SHORT>(h - 1)};
     lpInfo->dwMaximumWindowSize = {w, h};
     return 1;
@@ -80,37 +90,34 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
 
 BOOL FillConsoleOutputAttribute(HANDLE hConsoleOutput, WORD wAttribute, DWORD nLength,
                                 COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
-    if (s == nullptr) return invalid_parameter(lpNumberOfAttrsWritten);
-    if (!s->model.contains(dwWriteCoord.X, dwWriteCoord.Y)) return invalid_parameter(lpNumberOfAttrsWritten);
-    return done(lpNumberOfAttrsWritten, s->model.fill_attribute(dwWriteCoord.X, dwWriteCoord.Y, nLength, wAttribute));
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten);
+    if (m == nullptr) return 0;
+    return done(lpNumberOfAttrsWritten,
+                m->fill_attribute(dwWriteCoord.X, dwWriteCoord.Y, nLength, wAttribute));
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE hConsoleOutput, char cCharacter, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
-    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
-    if (s == nullptr) return invalid_parameter(lpNumberOfCharsWritten);
-    if (!s->model.contains(dwWriteCoord.X, dwWriteCoord.Y)) return invalid_parameter(lpNumberOfCharsWritten);
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten);
+    if (m == nullptr) return 0;
     return done(lpNumberOfCharsWritten,
-                s->model.fill_character(dwWriteCoord.X, dwWriteCoord.Y, nLength, ansi_character(cCharacter)));
+                m->fill_character(dwWriteCoord.X, dwWriteCoord.Y, nLength, ansi_character(cCharacter)));
 }
 
 BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacter, DWORD nLength,
                                   COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
-    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
-    if (s == nullptr) return invalid_parameter(lpNumberOfCharsWritten);
-    if (!s->model.contains(dwWriteCoord.X, dwWriteCoord.Y)) return invalid_parameter(lpNumberOfCharsWritten);
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten);
+    if (m == nullptr) return 0;
     return done(lpNumberOfCharsWritten,
-                s->model.write_characters(dwWriteCoord.X, dwWriteCoord.Y, lpCharacter, nLength));
+                m->write_characters(dwWriteCoord.X, dwWriteCoord.Y, lpCharacter, nLength));
 }
 
 BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
-    if (s == nullptr) return invalid_parameter(lpNumberOfAttrsWritten);
-    if (!s->model.contains(dwWriteCoord.X, dwWriteCoord.Y)) return invalid_parameter(lpNumberOfAttrsWritten);
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten);
+    if (m == nullptr) return 0;
     return done(lpNumberOfAttrsWritten,
-                s->model.write_attributes(dwWriteCoord.X, dwWriteCoord.Y, lpAttribute, nLength));
+                m->write_attributes(dwWriteCoord.X, dwWriteCoord.Y, lpAttribute, nLength));
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,

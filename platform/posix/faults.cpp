@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cpu.h"
 #include "platform/platform.h"
 #include "platform/posix/signal_exit.h"
 
@@ -93,16 +94,6 @@ std::size_t readable_bytes(std::uintptr_t at, std::uint8_t* bytes, std::size_t c
     return read;
 }
 
-bool is_legacy_prefix(std::uint8_t b) {
-    switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the instruction at an address is one that user mode may not run:
 // the processor reports those as a general-protection fault, which Linux
 // delivers as a plain SIGSEGV, while Windows names them.
@@ -110,7 +101,7 @@ bool is_privileged_instruction(std::uintptr_t at) {
     std::uint8_t bytes[16];
     std::size_t count = readable_bytes(at, bytes, sizeof bytes);
     std::size_t i = 0;
-    while (i < count && (is_legacy_prefix(bytes[i]) || (bytes[i] & 0xF0) == 0x40)) ++i;  // and REX
+    while (i < count && (is_instruction_prefix(bytes[i]) || (bytes[i] & 0xF0) == 0x40)) ++i;  // and REX
     if (i >= count) return false;
     switch (bytes[i]) {
     case 0xF4:                                    // hlt

@@ -26,10 +26,10 @@ PairGlyph pair_glyph(char32_t code_point);
 bool is_wide(char32_t code_point);
 bool is_zero_width(char32_t code_point);
 
-inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
-
 using platform::codepage::append_utf8;
+using platform::codepage::code_point_of_pair;
+using platform::codepage::is_high_surrogate;
+using platform::codepage::is_low_surrogate;
+using platform::codepage::is_surrogate;
 
 }  // namespace posix_console

@@ -20,7 +20,7 @@ bool same_look(const Cell& a, const Cell& b) {
     return a.ch == b.ch && colour_bits(a.attr) == colour_bits(b.attr);
 }
 
-bool is_default_blank(const Cell& c) { return c.ch == u' ' && colour_bits(c.attr) == 7; }
+bool is_default_blank(const Cell& c) { return c.ch == u' ' && colour_bits(c.attr) == default_attribute; }
 
 // Windows orders the colour bits blue, green, red; ECMA-48 red, green, blue.
 int ansi_colour(int windows_colour) {
@@ -72,7 +72,7 @@ void Renderer::set_cursor(int x, int y) {
 void Renderer::set_colours(std::uint16_t attr) {
     int bits = colour_bits(attr);
     if (colours_ == bits) return;
-    if (bits == 7) {
+    if (bits == default_attribute) {
         out_ += "\x1b[m";
     } else {
         int fg = (bits & 8 ? 90 : 30) + ansi_colour(bits & 7);
@@ -207,7 +207,7 @@ void Renderer::clear_bottom(ScreenModel& m) {
     }
     if (top == height_ || changes < min_cells_for_erase_below) return;
     move_to(0, top);
-    set_colours(7);
+    set_colours(default_attribute);
     out_ += "\x1b[J";
     for (int y = top; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) shown(x, y) = {m.at(x, y), true};
@@ -269,7 +269,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
         const bool needed = needs_drawing(x);
         if (erase_tail && x >= tail && needed) {
             move_to(x, y);
-            set_colours(7);
+            set_colours(default_attribute);
             out_ += "\x1b[K";
             for (int t = x; t < width_; ++t) shown_cell[t] = {cell[t], true};
             break;
@@ -280,9 +280,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
             // The low half may lie just past the span; it needs drawing only
             // through its high half then.
             if (needed || (x + 1 <= to && needs_drawing(x + 1))) {
-                char32_t cp = 0x10000 + ((static_cast<char32_t>(c.ch) - 0xD800) << 10) +
-                              (static_cast<char32_t>(low.ch) - 0xDC00);
-                PairGlyph g = pair_glyph(cp);
+                PairGlyph g = pair_glyph(code_point_of_pair(c.ch, low.ch));
                 draw(x, y, c, g.glyph);
                 if (g.covers_both)
                     shown_cell[x + 1] = {low, true};
@@ -342,7 +340,7 @@ void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
     draw_marked(m);
     move_to(row_known_ && column_known_ ? cursor_x_ : 0, height_ - 1);
     // Lines that come in take the current background: keep it the default.
-    set_colours(7);
+    set_colours(default_attribute);
     out_.append(static_cast<std::size_t>(n), '\n');
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < width_; ++x) shown(x, y) = Shown{Cell{}, true};

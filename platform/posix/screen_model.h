@@ -10,9 +10,13 @@
 
 namespace posix_console {
 
+// A new console's colours, light grey on black: the terminal shows them in
+// its own default colours.
+constexpr std::uint16_t default_attribute = 7;
+
 struct Cell {
     char16_t ch = u' ';
-    std::uint16_t attr = 7;
+    std::uint16_t attr = default_attribute;
     bool operator==(const Cell&) const = default;
 };
 

@@ -15,6 +15,7 @@
 // signal), counting, peeking at and waiting on the input still succeed and
 // find nothing, screen writes succeed, and only a read that would wait fails
 // (ERROR_INVALID_HANDLE), at once and ever after.
+#include "platform/input_end.h"
 #include "platform/platform.h"  // before windows.h, whose macros would clobber our constants
 
 #include <windows.h>
@@ -60,8 +61,6 @@ INPUT_RECORD from_os(const ::INPUT_RECORD& os) {
     return r;
 }
 
-void (*input_end_handler)() = nullptr;
-
 // The handle the key wait last counted events on.
 ::HANDLE polled = nullptr;
 
@@ -72,11 +71,6 @@ bool polled_no_console = false;
 // The event the pause took from the console and the key wait has not read.
 bool holding = false;
 ::INPUT_RECORD held = {};
-
-[[noreturn]] void input_ended() {
-    if (input_end_handler != nullptr) input_end_handler();
-    ::ExitProcess(100);
-}
 
 }  // namespace
 
@@ -114,19 +108,15 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
 // the input: the registered handler (run-time error 100), else exit 100. So
 // is a wait on a console whose input has ended.
 void Sleep(DWORD dwMilliseconds) {
-    if (polled_no_console) input_ended();
+    if (polled_no_console) end_of_console_input();
     if (holding) return;
     if (::GetFileType(polled) != FILE_TYPE_CHAR) {
         ::Sleep(dwMilliseconds);
         return;
     }
     ::DWORD read = 0;
-    if (!::ReadConsoleInputW(polled, &held, 1, &read)) input_ended();
+    if (!::ReadConsoleInputW(polled, &held, 1, &read)) end_of_console_input();
     holding = read == 1;
 }
-
-// Only a key wait on input that is no console, or on a console whose input
-// has ended, reaches the handler (see Sleep).
-void SetInputEndHandler(void (*handler)()) { input_end_handler = handler; }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "console/crt.h"
+#include "platform/cpu.h"
 #include "platform/platform.h"
 #include "runtime/faults.h"
 #include "runtime/checks.h"
@@ -24,9 +25,6 @@
 #include "runtime/units.h"
 #include "textio/text.h"
 
-#define ASM_NAME_PREFIX_(p) #p
-#define ASM_NAME_PREFIX(p) ASM_NAME_PREFIX_(p)
-#define ASM_NAME(name) ASM_NAME_PREFIX(__USER_LABEL_PREFIX__) #name
 // A global label on the next instruction.
 #define SITE(name) ".globl " ASM_NAME(name) "\n" ASM_NAME(name) ":\n\t"
 

@@ -12,6 +12,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_file.h"
 #include "runtime/lineinfo_dwarf.h"
 
 namespace {
@@ -32,7 +33,7 @@ protected:
         path_ = (std::filesystem::temp_directory_path() / "massiv_lineinfo_dwarf.bin").string();
     }
     void TearDown() override {
-        if (OPENED)
+        if (debug_file_open())
             CLOSESTABS();
         reset_report_state();
         std::remove(path_.c_str());
@@ -68,7 +69,7 @@ TEST_F(DwarfLookup, WithoutDebugInformationLinesAreAddressesAlone) {
             memory_platform::set_module_file_name(c.bytes.empty() ? path_ + ".missing" : path_);
         }
         EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()), "  $" + hex8(address));
-        EXPECT_FALSE(OPENED);
+        EXPECT_FALSE(debug_file_open());
         EXPECT_EQ(INOUTRES, 0);
         EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
     }
@@ -92,7 +93,7 @@ TEST_F(DwarfLookup, AddressOutsideEveryUnitNamesNothing) {
     EXPECT_TRUE(FUNC.empty());
     EXPECT_TRUE(SOURCE.empty());
     EXPECT_EQ(LINE, 0);
-    EXPECT_TRUE(OPENED);
+    EXPECT_TRUE(debug_file_open());
 }
 
 TEST_F(DwarfLookup, AddressAboveFourGiBIsShownWhole) {
@@ -100,7 +101,7 @@ TEST_F(DwarfLookup, AddressAboveFourGiBIsShownWhole) {
     // Where the shared libraries of a 64-bit process lie.
     void* address = reinterpret_cast<void*>(std::uintptr_t{0x7F3A12345678});
     EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()), "  $7F3A12345678");
-    EXPECT_TRUE(OPENED);
+    EXPECT_TRUE(debug_file_open());
 }
 
 TEST_F(DwarfLookup, DamagedDebugInformationEndsEveryLookupWithoutAFault) {

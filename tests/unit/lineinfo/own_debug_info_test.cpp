@@ -7,6 +7,7 @@
 
 #include "probe_header.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_file.h"
 
 extern "C" __attribute__((noinline)) void* caller_return_address() {
     return __builtin_return_address(0);
@@ -95,10 +96,10 @@ TEST(OwnDebugInfo, BacktraceLineHasEveryPiece) {
     std::string expected = std::string("  $") + hex + "  PROBE_SITE,  line " +
                            std::to_string(line) + " of " + __FILE__;
     EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()), expected);
-    EXPECT_TRUE(OPENED);
+    EXPECT_TRUE(debug_file_open());
     EXPECT_EQ(BACKTRACESTRFUNC, STABBACKTRACESTR) << "the hook is put back";
     LINEINFO_finalize();
-    EXPECT_FALSE(OPENED);
+    EXPECT_FALSE(debug_file_open());
 }
 
 }  // namespace

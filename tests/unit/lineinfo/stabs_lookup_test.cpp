@@ -11,6 +11,7 @@
 #include "pe_fixture.h"
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo.h"
+#include "runtime/lineinfo_file.h"
 #include "runtime/lineinfo_stabs.h"
 
 namespace {
@@ -89,7 +90,7 @@ protected:
 
     void TearDown() override {
         INOUTRES = 0;
-        if (OPENED)
+        if (debug_file_open())
             CLOSESTABS();
         reset_report_state();
         std::remove(path_.c_str());
@@ -177,16 +178,16 @@ TEST_F(StabsLookup, LongNamesAreCutTo254AndTheLineTo255) {
 
 TEST_F(StabsLookup, FileStaysOpenBetweenLookupsUntilFinalization) {
     executable(pe_with_stabs(dialogue_table()));
-    EXPECT_FALSE(OPENED) << "start-up does not touch the file";
+    EXPECT_FALSE(debug_file_open()) << "start-up does not touch the file";
     line(A + 48);
-    EXPECT_TRUE(OPENED);
-    EXPECT_EQ(F.MODE, FMINPUT);
+    EXPECT_TRUE(debug_file_open());
+    EXPECT_EQ(memory_platform::open_file_count(), 1u);
     // Every lookup scans from the start of the entry section again.
     EXPECT_EQ(line(UNIT1 + 0x30), "  $" + hex8(UNIT1 + 0x30) + "  main,  line 31 of " + DIR + FILE);
     EXPECT_EQ(line(A + 48), "  $" + hex8(A + 48) + "  VIVOD,  line 15 of " + DIR + FILE);
     LINEINFO_finalize();
-    EXPECT_FALSE(OPENED);
-    EXPECT_EQ(F.MODE, FMCLOSED);
+    EXPECT_FALSE(debug_file_open());
+    EXPECT_EQ(memory_platform::open_file_count(), 0u);
     EXPECT_EQ(INOUTRES, 0);
 }
 
@@ -275,8 +276,8 @@ TEST_F(StabsLookup, WithoutDebugInformationLinesAreAddressesAlone) {
         else
             executable(c.bytes);
         EXPECT_EQ(BACKTRACESTRFUNC(code_address(A + 48)).view(), "  $" + hex8(A + 48));
-        EXPECT_FALSE(OPENED);
-        EXPECT_EQ(F.MODE, FMCLOSED);
+        EXPECT_FALSE(debug_file_open());
+        EXPECT_EQ(memory_platform::open_file_count(), 0u);
         EXPECT_EQ(INOUTRES, 0) << "the failed open raises nothing";
         // The rest of the run gets the default formatter.
         EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
@@ -299,7 +300,7 @@ TEST_F(StabsLookup, PendingResultMakesTheOpenFailAndIsCleared) {
     INOUTRES = 5;
     EXPECT_EQ(line(A + 48), "  $" + hex8(A + 48));
     EXPECT_EQ(INOUTRES, 0);
-    EXPECT_FALSE(OPENED);
+    EXPECT_FALSE(debug_file_open());
     EXPECT_EQ(BACKTRACESTRFUNC, SYSBACKTRACESTR);
 }
 
@@ -318,7 +319,7 @@ TEST_F(StabsLookup, ShortHeaderReadIsRunTimeError100) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (OPENED)
+        if (debug_file_open())
             CLOSESTABS();
         memory_platform::standard_file(platform::STD_OUTPUT_HANDLE).console_written.clear();
         LINEINFO_init();
