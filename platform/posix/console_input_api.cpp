@@ -28,8 +28,8 @@ posix_console::Terminal* input_of(HANDLE h) {
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     posix_console::Terminal* t = input_of(hConsoleInput);
     if (t == nullptr) return 0;
-    posix_console::show_screen(*t);
     posix_console::read_available_input(*t, 0);
+    posix_console::show_screen_unless_keys_wait(*t);
     *lpcNumberOfEvents = static_cast<DWORD>(t->decoder.events.size());
     t->polled_empty = t->decoder.events.empty();
     return 1;
@@ -42,7 +42,7 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
     if (t == nullptr) return 0;
     t->polled_empty = false;
     if (nLength == 0) return 1;
-    posix_console::show_screen(*t);
+    posix_console::show_screen_unless_keys_wait(*t);
     DWORD n = 0;
     lpBuffer[n].EventType = KEY_EVENT;
     lpBuffer[n++].Event.KeyEvent = posix_console::next_key_event(*t);

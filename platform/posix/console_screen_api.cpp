@@ -84,7 +84,7 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     s->model.cursor_x = dwCursorPosition.X;
     s->model.cursor_y = dwCursorPosition.Y;
     // A shown cursor is where the terminal is brought up to date.
-    posix_console::show_screen(posix_console::console_terminal());
+    posix_console::show_screen_unless_keys_wait(posix_console::console_terminal());
     return 1;
 }
 

@@ -190,6 +190,10 @@ void show_screen(Terminal& t) {
     out.clear();
 }
 
+void show_screen_unless_keys_wait(Terminal& t) {
+    if (t.decoder.events.empty()) show_screen(t);
+}
+
 }  // namespace posix_console
 
 using namespace posix_console;

@@ -55,4 +55,9 @@ void take_terminal_back(Terminal& t);
 // Sends the terminal what the screen model has pending, in one write.
 void show_screen(Terminal& t);
 
+// The same, unless typed keys are already waiting: the program takes them at
+// once and the screen is shown before it next waits, so keys typed ahead or
+// pasted cost one write together instead of one each.
+void show_screen_unless_keys_wait(Terminal& t);
+
 }  // namespace posix_console
