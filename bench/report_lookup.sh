@@ -21,20 +21,22 @@ addresses() {
 
 if [ -x "$here/build/native/massiv" ]; then
     echo "== native: DWARF of build/native/massiv"
-    g++ -std=c++20 -O2 -no-pie -fno-pie -I"$here" "$here/bench/report_lookup.cpp" \
-        "$here/build/native/libmassiv_rt.a" "$here/build/native/platform/libplatform_memory.a" \
-        -o "$out/report_lookup"
     OBJDUMP=objdump SYMBOL_PREFIX=
-    "$out/report_lookup" "$here/build/native/massiv" $(addresses "$here/build/native/massiv")
+    "$here/build/native/bench/report_lookup" "$here/build/native/massiv" $(addresses "$here/build/native/massiv")
 fi
 
 if [ -f "$here/build/win32/massiv.exe" ]; then
     echo "== win32: STABS of build/win32/massiv.exe"
+    # The benchmarks are configured for the native build only: this one is
+    # linked here against the win32 build's libraries.
+    lib="$here/build/win32"
     i686-w64-mingw32-g++-posix -std=c++20 -O2 -static -I"$here" "$here/bench/report_lookup.cpp" \
-        "$here/build/win32/libmassiv_rt.a" "$here/build/win32/platform/libplatform_memory.a" \
-        -o "$out/report_lookup.exe"
+        "$here/tests/support/units_without_console.cpp" \
+        "$lib/runtime/libmassiv_runtime.a" "$lib/textio/libmassiv_textio.a" \
+        "$lib/platform/libplatform_memory.a" -o "$out/report_lookup.exe"
     "$here/scripts/wine-prefix"
     OBJDUMP=i686-w64-mingw32-objdump SYMBOL_PREFIX=_
     "$here/scripts/wine-run" "$out/report_lookup.exe" "$here/build/win32/massiv.exe" \
         $(addresses "$here/build/win32/massiv.exe")
+    "$here/scripts/wine-end"
 fi
