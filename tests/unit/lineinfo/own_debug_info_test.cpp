@@ -6,8 +6,8 @@
 #include <string>
 
 #include "probe_header.h"
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/file.h"
 
 extern "C" __attribute__((noinline)) void* caller_return_address() {
     return __builtin_return_address(0);
