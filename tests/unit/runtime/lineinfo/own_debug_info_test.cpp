@@ -68,7 +68,7 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
         Found found = lookup(address);
         EXPECT_EQ(found.func, c.func);
         EXPECT_EQ(found.line, line);
-        EXPECT_TRUE(ends_with(found.source, "/tests/unit/lineinfo/" + c.file_end)) << found.source;
+        EXPECT_TRUE(ends_with(found.source, "/tests/unit/runtime/lineinfo/" + c.file_end)) << found.source;
     }
 }
 
