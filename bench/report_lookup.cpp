@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/file.h"
 
 namespace {
 

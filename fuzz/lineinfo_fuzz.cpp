@@ -18,9 +18,9 @@
 
 #include "platform/memory/memory_platform.h"
 #include "runtime/checks.h"
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_file.h"
-#include "runtime/lineinfo_stabs.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/file.h"
+#include "runtime/lineinfo/stabs.h"
 
 namespace {
 

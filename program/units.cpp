@@ -3,7 +3,7 @@
 #include "program/units.h"
 
 #include "console/crt.h"
-#include "runtime/lineinfo.h"
+#include "runtime/lineinfo/lineinfo.h"
 #include "runtime/startup.h"
 #include "runtime/units.h"
 

@@ -1,6 +1,6 @@
 // The backtrace of the run-time error report: one line per caller frame,
 // each made by the formatter BACKTRACESTRFUNC (plain addresses until the
-// backtrace service installs its own, runtime/lineinfo.h).
+// backtrace service installs its own, runtime/lineinfo/lineinfo.h).
 #pragma once
 
 #include <cstdint>

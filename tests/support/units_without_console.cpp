@@ -2,7 +2,7 @@
 // the program's table without its last unit, so that a report goes to the
 // plain standard output. (These programs have no resource string tables
 // either: that entry is empty.)
-#include "runtime/lineinfo.h"
+#include "runtime/lineinfo/lineinfo.h"
 #include "runtime/startup.h"
 #include "runtime/units.h"
 

@@ -1,7 +1,7 @@
 // A run-time error in a unit finaliser while the program terminates after an
 // earlier error: only the newer one is reported; the remaining finalisers
 // still run, each once.
-#include "runtime/lineinfo.h"
+#include "runtime/lineinfo/lineinfo.h"
 #include "runtime/startup.h"
 #include "test_program.h"
 

@@ -8,7 +8,7 @@
 #include "console/crt.h"
 #include "platform/memory/memory_process.h"
 #include "program/units.h"
-#include "runtime/lineinfo.h"
+#include "runtime/lineinfo/lineinfo.h"
 #include "runtime/startup.h"
 #include "runtime_fixture.h"
 

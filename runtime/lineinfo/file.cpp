@@ -1,6 +1,6 @@
 // The program's own executable as the backtrace service's reader reads it:
 // an untyped file of 1-byte records, private to this file.
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/file.h"
 
 #include "platform/platform.h"
 #include "runtime/checks.h"

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "runtime/faults.h"
-#include "tests/unit/faults/prefetch_cases.h"
+#include "tests/unit/runtime/prefetch_cases.h"
 
 namespace {
 

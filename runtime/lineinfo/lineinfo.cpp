@@ -1,8 +1,8 @@
 // The backtrace service's unit and its line formatter; the lookup itself is
-// the build's reader (lineinfo_stabs.cpp or lineinfo_dwarf.cpp).
-#include "runtime/lineinfo.h"
+// the build's reader (stabs.cpp or dwarf.cpp).
+#include "runtime/lineinfo/lineinfo.h"
 
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/file.h"
 #include "runtime/report.h"
 
 void LINEINFO_init() {

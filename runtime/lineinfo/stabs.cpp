@@ -1,12 +1,12 @@
 // The lookup over the STABS sections of the program's own PE file. The entry
 // section is read block by block at each lookup and never held whole; the
 // file stays open after the first lookup.
-#include "runtime/lineinfo_stabs.h"
+#include "runtime/lineinfo/stabs.h"
 
 #include <cstring>
 
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/file.h"
 
 std::int32_t STABCNT = 0;
 std::int32_t STABOFS = 0;

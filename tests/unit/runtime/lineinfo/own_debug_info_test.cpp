@@ -6,8 +6,8 @@
 #include <string>
 
 #include "probe_header.h"
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/file.h"
 
 extern "C" __attribute__((noinline)) void* caller_return_address() {
     return __builtin_return_address(0);
@@ -68,7 +68,7 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
         Found found = lookup(address);
         EXPECT_EQ(found.func, c.func);
         EXPECT_EQ(found.line, line);
-        EXPECT_TRUE(ends_with(found.source, "/tests/unit/lineinfo/" + c.file_end)) << found.source;
+        EXPECT_TRUE(ends_with(found.source, "/tests/unit/runtime/lineinfo/" + c.file_end)) << found.source;
     }
 }
 

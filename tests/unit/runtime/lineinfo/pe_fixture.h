@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/lineinfo_stabs.h"
+#include "runtime/lineinfo/stabs.h"
 
 // The entry and string sections of a STABS table being built. The string
 // section starts with an empty text, as a linker lays it out.

@@ -1,5 +1,5 @@
 // The values of DWARF attributes, as far as the lookup uses them.
-#include "runtime/lineinfo_dwarf.h"
+#include "runtime/lineinfo/dwarf.h"
 
 namespace {
 

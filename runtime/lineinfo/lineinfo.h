@@ -2,8 +2,8 @@
 // read from the program's own debug information.
 //
 // The win32 build reads the STABS sections of its PE file
-// (runtime/lineinfo_stabs.cpp); the native build reads the DWARF of its ELF
-// file (runtime/lineinfo_dwarf.cpp). Both give GETLINEINFO the same results:
+// (runtime/lineinfo/stabs.cpp); the native build reads the DWARF of its ELF
+// file (runtime/lineinfo/dwarf.cpp). Both give GETLINEINFO the same results:
 // the nearest function at or below the address within its compilation unit,
 // the directory and file name of the nearest source position at or below it,
 // and the line of the nearest line entry strictly below it (0 if none).

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/lineinfo.h"
+#include "runtime/lineinfo/lineinfo.h"
 
 namespace {
 

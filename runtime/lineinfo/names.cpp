@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/lineinfo.h"
+#include "runtime/lineinfo/lineinfo.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The sections of the program's own ELF file that the DWARF lookup reads, and
-// the block-wise reads from them through the reader's file (lineinfo_file.h).
+// the block-wise reads from them through the reader's file (file.h).
 #include <cstring>
 #include <string_view>
 
-#include "runtime/lineinfo_dwarf.h"
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/dwarf.h"
+#include "runtime/lineinfo/file.h"
 
 DebugSections DEBUG_SECTIONS;
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/memory/memory_platform.h"
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_file.h"
-#include "runtime/lineinfo_dwarf.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/file.h"
+#include "runtime/lineinfo/dwarf.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_dwarf.h"
-#include "runtime/lineinfo_file.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/dwarf.h"
+#include "runtime/lineinfo/file.h"
 
 namespace {
 

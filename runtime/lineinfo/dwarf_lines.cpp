@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/lineinfo.h"
-#include "runtime/lineinfo_dwarf.h"
+#include "runtime/lineinfo/lineinfo.h"
+#include "runtime/lineinfo/dwarf.h"
 
 namespace {
 
