@@ -10,7 +10,9 @@
 //                                 calls FIRST with the frame register nil,
 //                                 then THEN; never returns
 //   is_instruction_prefix(b)      a prefix byte the decoding skips
-//                                 (platform/cpu/x86_prefixes.h)
+//   is_prefetch_instruction(bytes, count)
+//                                 whether the bytes hold a prefetch
+//                                 (both in platform/cpu/x86_instructions.h)
 // The frame-pointer chain, the same on both, is platform/cpu/frames.h.
 #pragma once
 

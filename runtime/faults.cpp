@@ -70,14 +70,7 @@ RTL_CHECK bool IS_PREFETCH(CODEPOINTER P) {
     std::size_t read = 0;
     if (!ReadProcessMemory(GetCurrentProcess(), P, INSTRBYTES, sizeof INSTRBYTES, &read))
         return false;
-    // At most 15 bytes are scanned; the byte after the opcode's first is
-    // therefore always among the 16 read.
-    for (int i = 0; i < 15; ++i) {
-        std::uint8_t b = INSTRBYTES[i];
-        if (is_instruction_prefix(b)) continue;
-        return b == 0x0F && (INSTRBYTES[i + 1] == 0x0D || INSTRBYTES[i + 1] == 0x18);
-    }
-    return false;
+    return is_prefetch_instruction(INSTRBYTES, read);
 }
 
 RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/cpu/x86_prefixes.h"
+#include "platform/cpu/x86_instructions.h"
 
 __attribute__((always_inline)) inline std::uintptr_t current_stack_pointer() {
     std::uintptr_t sp;
