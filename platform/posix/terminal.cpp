@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/processed_output.h"
+#include "platform/posix/screen/processed_output.h"
 #include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/terminal_input.h"

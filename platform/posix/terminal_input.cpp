@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "platform/posix/processed_output.h"
+#include "platform/posix/screen/processed_output.h"
 #include "platform/posix/terminal_modes.h"
 #include "platform/posix/terminal_signals.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/console_screen.h"
+#include "platform/posix/screen/console_screen.h"
 #include "platform/posix/key_decoder.h"
 
 namespace posix_console {

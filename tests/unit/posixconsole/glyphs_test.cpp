@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/posix/glyphs.h"
+#include "platform/posix/screen/glyphs.h"
 
 using namespace posix_console;
 

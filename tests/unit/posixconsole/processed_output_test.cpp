@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/posix/processed_output.h"
+#include "platform/posix/screen/processed_output.h"
 
 using namespace posix_console;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/console_screen.h"
-#include "platform/posix/glyphs.h"
-#include "platform/posix/processed_output.h"
+#include "platform/posix/screen/console_screen.h"
+#include "platform/posix/screen/glyphs.h"
+#include "platform/posix/screen/processed_output.h"
 #include "vterm_screen.h"
 
 using namespace posix_console;

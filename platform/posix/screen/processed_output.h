@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/posix/console_screen.h"
+#include "platform/posix/screen/console_screen.h"
 
 namespace posix_console {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/screen_model.h"
+#include "platform/posix/screen/screen_model.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/processed_output.h"
+#include "platform/posix/screen/processed_output.h"
 
 namespace posix_console {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/console_screen.h"
+#include "platform/posix/screen/console_screen.h"
 
 namespace posix_console {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/glyphs.h"
+#include "platform/posix/screen/glyphs.h"
 
 #include <algorithm>
 #include <iterator>

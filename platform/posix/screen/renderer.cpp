@@ -1,9 +1,9 @@
-#include "platform/posix/renderer.h"
+#include "platform/posix/screen/renderer.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "platform/posix/glyphs.h"
+#include "platform/posix/screen/glyphs.h"
 
 namespace posix_console {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/screen_model.h"
+#include "platform/posix/screen/screen_model.h"
 
 namespace posix_console {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/posix/renderer.h"
-#include "platform/posix/screen_model.h"
+#include "platform/posix/screen/renderer.h"
+#include "platform/posix/screen/screen_model.h"
 
 namespace posix_console {
 
