@@ -49,7 +49,7 @@ void ask_terminal(Terminal& t) {
     take_terminal_back(t);
     write_all(t.output_fd, queries, sizeof queries - 1);
     add_device_attributes_awaited(1);
-    t.decoder.expected_cursor_reports = 1;
+    t.decoder.answers.expected_cursor_reports = 1;
     t.start_cursor_awaited = true;
     t.start_queries_sent = true;
 }
@@ -132,29 +132,29 @@ Terminal* started_terminal() { return the_terminal; }
 
 void take_answers(Terminal& t) {
     KeyDecoder& d = t.decoder;
-    if (d.kitty_flags_reported && !t.keyboard_flags_pushed && t.start_queries_sent) {
+    if (d.answers.kitty_flags_reported && !t.keyboard_flags_pushed && t.start_queries_sent) {
         // Keys that came before the answer were decoded as legacy keys.
         t.keyboard_flags_pushed = true;
         set_keyboard_flags_pushed(keyboard_flags);
     }
-    if (t.start_cursor_awaited && d.cursor_report) {
+    if (t.start_cursor_awaited && d.answers.cursor_report) {
         t.start_cursor_awaited = false;
         ScreenModel& m = t.screen->model;
-        int x = d.cursor_report->column - 1;
-        int y = d.cursor_report->row - 1;
+        int x = d.answers.cursor_report->column - 1;
+        int y = d.answers.cursor_report->row - 1;
         if (screen_untouched(t) && m.contains(x, y)) {
             m.cursor_x = x;
             m.cursor_y = y;
             t.screen->renderer.set_cursor(x, y);
         }
     }
-    if (d.device_attributes_answers > 0) {
+    if (d.answers.device_attributes_answers > 0) {
         // Every terminal answers the cursor query before this one.
-        d.expected_cursor_reports = 0;
+        d.answers.expected_cursor_reports = 0;
         t.start_cursor_awaited = false;
     }
-    add_device_attributes_awaited(t.device_answers_seen - d.device_attributes_answers);
-    t.device_answers_seen = d.device_attributes_answers;
+    add_device_attributes_awaited(t.device_answers_seen - d.answers.device_attributes_answers);
+    t.device_answers_seen = d.answers.device_attributes_answers;
 }
 
 void take_terminal_back(Terminal& t) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/keys/terminal_answers.h"
 #include "platform/posix/terminal_modes.h"
 
 namespace posix_console {
@@ -23,30 +24,6 @@ long now_ms() {
 }
 
 }  // namespace
-
-int DeviceAttributesScanner::feed(const char* bytes, long count) {
-    int answers = 0;
-    for (long i = 0; i < count; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        switch (state_) {
-        case State::text:
-            if (c == 0x1B) state_ = State::escape;
-            break;
-        case State::escape:
-            state_ = c == '[' ? State::introducer : c == 0x1B ? State::escape : State::text;
-            break;
-        case State::introducer:
-            state_ = c == '?' ? State::answer : c == 0x1B ? State::escape : State::text;
-            break;
-        case State::answer:
-            if ((c >= '0' && c <= '9') || c == ';') break;
-            if (c == 'c') ++answers;
-            state_ = c == 0x1B ? State::escape : State::text;
-            break;
-        }
-    }
-    return answers;
-}
 
 void drain_terminal_input(int input_fd, int output_fd, int earlier_answers) {
     static constexpr char query[] = "\x1b[c";

@@ -6,18 +6,6 @@
 
 namespace posix_console {
 
-// Finds the terminal's answers to the device-attributes query (CSI ? ... c)
-// in what it sends, however the bytes are split between reads.
-class DeviceAttributesScanner {
-public:
-    // The number of answers that ended in these bytes.
-    int feed(const char* bytes, long count);
-
-private:
-    enum class State { text, escape, introducer, answer };
-    State state_ = State::text;
-};
-
 // Asks the terminal (output_fd) for its device attributes and discards its
 // input (input_fd, in the console mode) up to the answer, and up to
 // earlier_answers more answers to queries sent before, waiting at most about

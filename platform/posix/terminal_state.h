@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/posix/screen/console_screen.h"
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/keys/key_decoder.h"
 
 namespace posix_console {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/keys/key_decoder.h"
 
 using posix_console::KeyDecoder;
 using namespace platform;
@@ -219,15 +219,15 @@ TEST(KeyDecoder, HoldsOnlyWhileASequenceMayGoOn) {
 
 TEST(KeyDecoder, TerminalAnswersAreRecognised) {
     KeyDecoder d;
-    d.expected_cursor_reports = 1;
+    d.answers.expected_cursor_reports = 1;
     d.feed("x\x1b[?1u\x1b[12;40R\x1b[?62;22c");
-    ASSERT_TRUE(d.cursor_report.has_value());
-    EXPECT_EQ(d.cursor_report->row, 12);
-    EXPECT_EQ(d.cursor_report->column, 40);
-    EXPECT_TRUE(d.kitty_flags_reported);
-    EXPECT_EQ(d.device_attributes_answers, 1);
+    ASSERT_TRUE(d.answers.cursor_report.has_value());
+    EXPECT_EQ(d.answers.cursor_report->row, 12);
+    EXPECT_EQ(d.answers.cursor_report->column, 40);
+    EXPECT_TRUE(d.answers.kitty_flags_reported);
+    EXPECT_EQ(d.answers.device_attributes_answers, 1);
     EXPECT_EQ(d.events.size(), 2u);  // the x typed ahead, press and release
-    EXPECT_EQ(d.expected_cursor_reports, 0);
+    EXPECT_EQ(d.answers.expected_cursor_reports, 0);
     // Once the report came, the same form is Ctrl+F3 again, and after the
     // flags' answer a press alone: kitty reports the release itself.
     EXPECT_TRUE(d.kitty_mode);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/posix/terminal_drain.h"
+#include "platform/posix/keys/terminal_answers.h"
 
 using posix_console::DeviceAttributesScanner;
 

@@ -2,7 +2,8 @@
 // UTF-8 text, control characters, the legacy CSI and SS3 key sequences with
 // their modifier forms, and kitty's keyboard protocol (CSI ... u with press,
 // repeat and release, modifier keys and keypad keys). The terminal's answers
-// to the start-up queries are recognised in the same stream and kept apart.
+// to its queries come in the same stream: they go to the decoder's answers
+// (terminal_answers.h), not into the keys.
 //
 // A key that only the legacy encodings report gives a press and then its
 // release; in kitty mode the terminal reports releases itself.
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/key_codes.h"
+#include "platform/posix/keys/csi_parameters.h"
+#include "platform/posix/keys/key_codes.h"
+#include "platform/posix/keys/terminal_answers.h"
 
 namespace posix_console {
 
@@ -35,11 +38,6 @@ public:
     };
 
     enum class Request { none, interrupt, quit, suspend };
-
-    struct CursorReport {
-        int row;
-        int column;
-    };
 
     KeyDecoder() : KeyDecoder(Options{}) {}
     explicit KeyDecoder(Options options) : options_(options) {}
@@ -60,13 +58,9 @@ public:
 
     std::deque<platform::KEY_EVENT_RECORD> events;
 
-    // Answers to the start-up queries (the keyboard flags' answer turns kitty
-    // mode on: keys before it are legacy keys). While cursor reports are expected,
-    // CSI row;column R is taken as one rather than as F3 with modifiers.
-    int expected_cursor_reports = 0;
-    std::optional<CursorReport> cursor_report;
-    bool kitty_flags_reported = false;
-    int device_attributes_answers = 0;
+    // The terminal's answers found among the keys (the keyboard flags' answer
+    // turns kitty mode on: keys before it are legacy keys).
+    TerminalAnswers answers;
 
     Request take_request() {
         Request r = request_;
@@ -75,15 +69,6 @@ public:
     }
 
 private:
-    struct Parameters {
-        char leader = 0;  // '<', '=', '>' or '?' before the numbers
-        // Fields separated by ';', each with sub-fields separated by ':';
-        // an empty sub-field is missing.
-        std::vector<std::vector<std::optional<std::uint32_t>>> fields;
-        bool valid = true;
-        std::optional<std::uint32_t> get(std::size_t field, std::size_t sub = 0) const;
-    };
-
     void process(bool expired);
     std::size_t decode_at(std::size_t pos, bool expired);
     std::size_t decode_escape(std::size_t pos, bool expired, bool alt);
@@ -92,7 +77,7 @@ private:
     std::size_t decode_character(std::size_t pos, bool expired, bool alt);
 
     void csi_sequence(std::string_view params, char final, bool alt);
-    void kitty_key_event(const Parameters& p, bool alt);
+    void kitty_key_event(const CsiParameters& p, bool alt);
     void text_key(char32_t key, std::optional<std::uint32_t> shifted, std::optional<std::uint32_t> base,
                   std::uint32_t modifiers, std::uint32_t event_type, std::vector<char32_t> text,
                   bool alt, bool reports_release);

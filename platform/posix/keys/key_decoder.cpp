@@ -1,4 +1,4 @@
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/keys/key_decoder.h"
 
 #include <algorithm>
 
@@ -10,7 +10,6 @@ namespace {
 
 // Longer than any key sequence or answer a terminal sends.
 constexpr std::size_t max_sequence_length = 64;
-constexpr std::uint32_t max_parameter = 0x10FFFF;
 
 constexpr std::uint32_t shift_bit = 1, alt_bit = 2, ctrl_bit = 4, caps_lock_bit = 64,
                         num_lock_bit = 128;
@@ -20,11 +19,6 @@ bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 bool is_parameter_or_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
 
 }  // namespace
-
-std::optional<std::uint32_t> KeyDecoder::Parameters::get(std::size_t field, std::size_t sub) const {
-    if (field >= fields.size() || sub >= fields[field].size()) return std::nullopt;
-    return fields[field][sub];
-}
 
 void KeyDecoder::feed(std::string_view bytes) {
     std::size_t start = pending_.size();
@@ -188,43 +182,15 @@ std::size_t KeyDecoder::decode_character(std::size_t pos, bool expired, bool alt
 }
 
 void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
-    Parameters p;
-    std::size_t i = 0;
-    if (!params.empty() && std::string_view("<=>?").find(params[0]) != std::string_view::npos) {
-        p.leader = params[0];
-        i = 1;
-    }
-    p.fields.emplace_back(1);
-    for (; i < params.size(); ++i) {
-        char c = params[i];
-        if (c >= '0' && c <= '9') {
-            auto& v = p.fields.back().back();
-            std::uint64_t n = std::uint64_t{v.value_or(0)} * 10 + static_cast<std::uint64_t>(c - '0');
-            if (n > max_parameter) return;
-            v = static_cast<std::uint32_t>(n);
-        } else if (c == ';') {
-            p.fields.emplace_back(1);
-        } else if (c == ':') {
-            p.fields.back().emplace_back();
-        } else {
-            return;  // intermediates and stray leaders: nothing this decoder knows
-        }
-    }
-
-    if (p.leader == '?') {
-        // What the terminal sends after its answer to the flags query is
-        // taken as kitty's: the flags are pushed at once.
-        if (final == 'u') kitty_flags_reported = kitty_mode = true;
-        if (final == 'c') ++device_attributes_answers;
-        return;
-    }
-    if (p.leader != 0) return;
-    if (final == 'R' && expected_cursor_reports > 0 && p.fields.size() == 2) {
-        cursor_report = CursorReport{static_cast<int>(p.get(0).value_or(1)),
-                                     static_cast<int>(p.get(1).value_or(1))};
-        --expected_cursor_reports;
-        return;
-    }
+    // Intermediates and stray leaders: nothing this decoder knows.
+    std::optional<CsiParameters> parsed = parse_csi_parameters(params);
+    if (!parsed) return;
+    const CsiParameters& p = *parsed;
+    TerminalAnswers::Answer answer = answers.take(p, final);
+    // What the terminal sends after its answer to the flags query is taken
+    // as kitty's: the flags are pushed at once.
+    if (answer == TerminalAnswers::Answer::keyboard_flags) kitty_mode = true;
+    if (answer != TerminalAnswers::Answer::none || p.leader != 0) return;
     if (final == 'u') {
         kitty_key_event(p, alt);
         return;
@@ -261,7 +227,7 @@ void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
     }
 }
 
-void KeyDecoder::kitty_key_event(const Parameters& p, bool alt) {
+void KeyDecoder::kitty_key_event(const CsiParameters& p, bool alt) {
     std::optional<std::uint32_t> code = p.get(0);
     if (!code) return;
     std::uint32_t modifiers = p.get(1).value_or(1);

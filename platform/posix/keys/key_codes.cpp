@@ -1,4 +1,4 @@
-#include "platform/posix/key_codes.h"
+#include "platform/posix/keys/key_codes.h"
 
 namespace posix_console {
 
