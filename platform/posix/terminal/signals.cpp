@@ -1,11 +1,11 @@
-#include "platform/posix/terminal_signals.h"
+#include "platform/posix/terminal/signals.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/terminal_modes.h"
+#include "platform/posix/terminal/modes.h"
 
 namespace posix_console {
 

@@ -1,17 +1,17 @@
-#include "platform/posix/terminal_modes.h"
+#include "platform/posix/terminal/modes.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/posix/terminal_drain.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/terminal/drain.h"
 
 namespace posix_console {
+
+using platform::posix::same_terminal;
+using platform::posix::write_all;
 
 namespace {
 
@@ -73,14 +73,9 @@ void push_flags() {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    write_all(terminal_output_fd, push, static_cast<unsigned long>(length));
+    write_all(terminal_output_fd, push, static_cast<std::size_t>(length));
     flags_on_terminal = 1;
     sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-bool same_terminal(int a, int b) {
-    struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 // The descriptor of the terminal that is both the input and the output, -1
@@ -115,24 +110,6 @@ void put_back_modes() {
 }
 
 }  // namespace
-
-bool write_all(int fd, const char* bytes, unsigned long count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                poll(&p, 1, -1);
-                continue;
-            }
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<unsigned long>(n);
-    }
-    return true;
-}
 
 void save_terminal_modes(int input_fd, int output_fd) {
     bool input_tty = isatty(input_fd) != 0;

@@ -50,8 +50,4 @@ struct SignalCharacters {
 };
 SignalCharacters signal_characters();
 
-// Writes every byte, going on after interruptions; false when the descriptor
-// refuses. Safe in a signal handler.
-bool write_all(int fd, const char* bytes, unsigned long count);
-
 }  // namespace posix_console

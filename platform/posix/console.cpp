@@ -5,8 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/last_error.h"
-#include "platform/posix/terminal.h"
-#include "platform/posix/terminal_state.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace platform {
 
@@ -15,11 +14,11 @@ namespace {
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD cursor_size = 25;  // percent of the cell, as a console's default
 
+using posix_console::Terminal;
+
 posix_console::ConsoleScreen* screen_of(HANDLE h) {
-    if ((h == 1 || h == 2) && posix_terminal_is_console(static_cast<int>(h))) {
-        posix_console::Terminal& t = posix_console::console_terminal();
-        t.polled_empty = false;
-        if (t.screen) return t.screen.get();
+    if ((h == 1 || h == 2) && Terminal::shows_screen(static_cast<int>(h))) {
+        if (posix_console::ConsoleScreen* s = Terminal::console().use_screen()) return s;
     }
     posix::set_last_error(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -84,7 +83,7 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     s->model.cursor_x = dwCursorPosition.X;
     s->model.cursor_y = dwCursorPosition.Y;
     // A shown cursor is where the terminal is brought up to date.
-    posix_console::show_screen_unless_keys_wait(posix_console::console_terminal());
+    Terminal::console().show_screen_unless_keys_wait();
     return 1;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_drain.h"
+#include "platform/posix/terminal/drain.h"
 
 #include <poll.h>
 #include <time.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/keys/terminal_answers.h"
-#include "platform/posix/terminal_modes.h"
 
 namespace posix_console {
 
@@ -27,7 +27,7 @@ long now_ms() {
 
 void drain_terminal_input(int input_fd, int output_fd, int earlier_answers) {
     static constexpr char query[] = "\x1b[c";
-    if (!write_all(output_fd, query, sizeof query - 1)) return;
+    if (!platform::posix::write_all(output_fd, query, sizeof query - 1)) return;
     int due = 1 + earlier_answers;
     DeviceAttributesScanner scanner;
     long deadline = now_ms() + drain_wait_ms;
