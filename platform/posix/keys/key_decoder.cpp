@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/common/codepage.h"
+
 namespace posix_console {
 
 using platform::DWORD;
@@ -412,8 +414,8 @@ void KeyDecoder::emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, DWORD s
     if (ch >= 0x10000) {
         // A character outside the first plane comes as its two halves, each
         // a key of its own without a key position.
-        units[0] = static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
-        units[1] = static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+        units[0] = platform::codepage::high_surrogate_of(ch);
+        units[1] = platform::codepage::low_surrogate_of(ch);
         count = 2;
         vk = VK_PACKET_KEY;
         scan = 0;
