@@ -10,7 +10,7 @@ massiv="$here/build/native/massiv"
 [ -x "$massiv" ] || { echo "build/native/massiv is not built (make native)"; exit 1; }
 for b in terminal_bytes key_wait_cpu; do
     g++ -std=c++20 -O2 -I"$here" "$here/bench/$b.cpp" "$here/tests/e2e/native/pty_session.cpp" \
-        $(pkg-config --cflags --libs vterm) -o "$out/$b"
+        "$here/platform/common/codepage.cpp" $(pkg-config --cflags --libs vterm) -o "$out/$b"
 done
 echo "== bytes the terminal receives"
 "$out/terminal_bytes" "$massiv"

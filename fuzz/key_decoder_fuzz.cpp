@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/keys/key_decoder.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void take_events(KeyDecoder& decoder) {
     }
     decoder.events.clear();
     decoder.take_request();
-    decoder.cursor_report.reset();
+    decoder.answers.cursor_report.reset();
 }
 
 // One pass over the reads of the input.
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.line_feed_is_enter = switches & 2;
     KeyDecoder decoder(options);
     decoder.kitty_mode = switches & 1;
-    decoder.expected_cursor_reports = (switches >> 2) & 3;
+    decoder.answers.expected_cursor_reports = (switches >> 2) & 3;
 
     feed_all(decoder, data + 1, size - 1);
     decoder.expire();

@@ -36,7 +36,7 @@
 //
 // SIGINT is not among them: it ends the program as Ctrl+C ends a console
 // program on Windows, without a report; the terminal layer takes it
-// (terminal_signals.cpp), puts the terminal back and lets the process die of
+// (terminal/signals.cpp), puts the terminal back and lets the process die of
 // the signal, as the shell expects of an interrupted program.
 #include <pthread.h>
 #include <signal.h>

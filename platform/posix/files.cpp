@@ -13,9 +13,10 @@
 #include <string>
 
 #include "platform/common/codepage.h"
-#include "platform/posix/last_error.h"
-#include "platform/posix/terminal.h"
 #include "platform/platform.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace platform {
 
@@ -23,19 +24,13 @@ namespace {
 
 int fd_of(HANDLE h) { return h > static_cast<HANDLE>(INT_MAX) ? -1 : static_cast<int>(h); }
 
-// Writes all bytes, going on after a partial write or an interruption.
+using posix_console::Terminal;
+
+// Writes all bytes; the error is recorded when the descriptor refuses them.
 bool write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            posix::set_last_error_from_errno();
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    if (posix::write_all(fd, bytes, count)) return true;
+    posix::set_last_error_from_errno();
+    return false;
 }
 
 // Reads what is there, going on after an interruption; 0 is the end.
@@ -113,10 +108,10 @@ DWORD GetFileType(HANDLE hFile) {
 BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,
                    DWORD* lpNumberOfCharsWritten, void*) {
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = 0;
-    if (posix_terminal_is_console(fd_of(hConsoleOutput))) {
+    if (Terminal::shows_screen(fd_of(hConsoleOutput))) {
         // On the console's terminal the text goes through the screen model,
         // at the console cursor.
-        if (!posix_terminal_write(lpBuffer, nNumberOfCharsToWrite)) return 0;
+        if (!Terminal::console().write_text(lpBuffer, nNumberOfCharsToWrite)) return 0;
         if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
         return 1;
     }
@@ -137,9 +132,9 @@ BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToR
                   DWORD* lpNumberOfCharsRead, void*) {
     if (lpNumberOfCharsRead != nullptr) *lpNumberOfCharsRead = 0;
     if (nNumberOfCharsToRead == 0) return 1;
-    if (posix_terminal_reads_keys(fd_of(hConsoleInput))) {
+    if (Terminal::reads_keys(fd_of(hConsoleInput))) {
         // The terminal is in the console's key mode: a line typed with echo.
-        std::size_t got = posix_terminal_read(lpBuffer, nNumberOfCharsToRead);
+        std::size_t got = Terminal::console().read_line(lpBuffer, nNumberOfCharsToRead);
         if (lpNumberOfCharsRead != nullptr) *lpNumberOfCharsRead = static_cast<DWORD>(got);
         return 1;
     }

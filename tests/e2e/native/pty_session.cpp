@@ -13,29 +13,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/common/codepage.h"
+
 namespace {
 
 void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-void append_utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -343,7 +327,7 @@ std::string PtySession::row(int y) const {
     for (int x = 0; x < options_.columns; ++x) cells += glyph(x, y);
     while (!cells.empty() && cells.back() == U' ') cells.pop_back();
     std::string s;
-    for (char32_t c : cells) append_utf8(c, s);
+    for (char32_t c : cells) platform::codepage::append_utf8(c, s);
     return s;
 }
 

@@ -1,0 +1,166 @@
+// The console screen operations over the terminal on the standard output: the
+// screen buffer is the terminal's window, its cells are the screen model's.
+// With the standard output not a terminal every operation fails.
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/terminal/terminal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD cursor_size = 25;  // percent of the cell, as a console's default
+
+using posix_console::Terminal;
+
+posix_console::ConsoleScreen* screen_of(HANDLE h) {
+    if ((h == 1 || h == 2) && Terminal::shows_screen(static_cast<int>(h))) {
+        if (posix_console::ConsoleScreen* s = Terminal::console().use_screen()) return s;
+    }
+    posix::set_last_error(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+BOOL invalid_parameter(DWORD* count) {
+    if (count != nullptr) *count = 0;
+    posix::set_last_error(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+BOOL done(DWORD* count, std::size_t n) {
+    if (count != nullptr) *count = static_cast<DWORD>(n);
+    return 1;
+}
+
+WCHAR ansi_character(char c) {
+    WCHAR w = u'?';
+    if (static_cast<unsigned char>(c) < 0x80) return static_cast<WCHAR>(c);
+    return MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1) == 1 ? w : u'?';
+}
+
+// The screen model of an operation on cells from AT on; nullptr, with the
+// count 0 and the error set, where there is none or AT lies outside it.
+posix_console::ScreenModel* model_from(HANDLE h, COORD at, DWORD* count) {
+    posix_console::ConsoleScreen* s = screen_of(h);
+    if (s == nullptr || !s->model.contains(at.X, at.Y)) {
+        invalid_parameter(count);
+        return nullptr;
+    }
+    return &s->model;
+}
+
+posix_console::Rect rect_of(const SMALL_RECT& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
+
+}  // namespace
+
+BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INFO* lpInfo) {
+    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
+    if (s == nullptr) return 0;
+    const posix_console::ScreenModel& m = s->model;
+    auto w = static_cast<SHORT>(m.width()), h = static_cast<SHORT>(m.height());
+    lpInfo->dwSize = {w, h};
+    lpInfo->dwCursorPosition = {static_cast<SHORT>(m.cursor_x), static_cast<SHORT>(m.cursor_y)};
+    lpInfo->wAttributes = posix_console::default_attribute;
+    lpInfo->srWindow = {0, 0, static_cast<SHORT>(w - 1), static_cast<SHORT>(h - 1)};
+    lpInfo->dwMaximumWindowSize = {w, h};
+    return 1;
+}
+
+BOOL GetConsoleCursorInfo(HANDLE hConsoleOutput, CONSOLE_CURSOR_INFO* lpInfo) {
+    if (screen_of(hConsoleOutput) == nullptr) return 0;
+    lpInfo->dwSize = cursor_size;
+    lpInfo->bVisible = 1;
+    return 1;
+}
+
+BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
+    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
+    if (s == nullptr) return 0;
+    if (!s->model.contains(dwCursorPosition.X, dwCursorPosition.Y)) return invalid_parameter(nullptr);
+    s->model.cursor_x = dwCursorPosition.X;
+    s->model.cursor_y = dwCursorPosition.Y;
+    // A shown cursor is where the terminal is brought up to date.
+    Terminal::console().show_screen_unless_keys_wait();
+    return 1;
+}
+
+BOOL FillConsoleOutputAttribute(HANDLE hConsoleOutput, WORD wAttribute, DWORD nLength,
+                                COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten);
+    if (m == nullptr) return 0;
+    return done(lpNumberOfAttrsWritten,
+                m->fill_attribute(dwWriteCoord.X, dwWriteCoord.Y, nLength, wAttribute));
+}
+
+BOOL FillConsoleOutputCharacterA(HANDLE hConsoleOutput, char cCharacter, DWORD nLength,
+                                 COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten);
+    if (m == nullptr) return 0;
+    return done(lpNumberOfCharsWritten,
+                m->fill_character(dwWriteCoord.X, dwWriteCoord.Y, nLength, ansi_character(cCharacter)));
+}
+
+BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacter, DWORD nLength,
+                                  COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten);
+    if (m == nullptr) return 0;
+    return done(lpNumberOfCharsWritten,
+                m->write_characters(dwWriteCoord.X, dwWriteCoord.Y, lpCharacter, nLength));
+}
+
+BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
+                                 COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
+    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten);
+    if (m == nullptr) return 0;
+    return done(lpNumberOfAttrsWritten,
+                m->write_attributes(dwWriteCoord.X, dwWriteCoord.Y, lpAttribute, nLength));
+}
+
+BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,
+                                const SMALL_RECT* lpClipRectangle, COORD dwDestinationOrigin,
+                                const CHAR_INFO* lpFill) {
+    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
+    if (s == nullptr || lpScrollRectangle == nullptr || lpFill == nullptr) return 0;
+    posix_console::Rect clip{};
+    if (lpClipRectangle != nullptr) clip = rect_of(*lpClipRectangle);
+    // The fill of this 8-bit form is a character of the ANSI code page.
+    posix_console::Cell fill{ansi_character(static_cast<char>(lpFill->UnicodeChar & 0xFF)), lpFill->Attributes};
+    if (!s->scroll(rect_of(*lpScrollRectangle), lpClipRectangle != nullptr ? &clip : nullptr,
+                   dwDestinationOrigin.X, dwDestinationOrigin.Y, fill))
+        return invalid_parameter(nullptr);
+    return 1;
+}
+
+BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBufferSize,
+                        COORD dwBufferCoord, SMALL_RECT* lpReadRegion) {
+    posix_console::ConsoleScreen* s = screen_of(hConsoleOutput);
+    if (s == nullptr) return 0;
+    const posix_console::ScreenModel& m = s->model;
+    // The region is cut to the screen buffer and to what fits in the
+    // caller's buffer from its coordinate on; it reports what was read.
+    int left = std::max<int>(lpReadRegion->Left, 0);
+    int top = std::max<int>(lpReadRegion->Top, 0);
+    int right = std::min<int>({lpReadRegion->Right, m.width() - 1,
+                               lpReadRegion->Left + dwBufferSize.X - dwBufferCoord.X - 1});
+    int bottom = std::min<int>({lpReadRegion->Bottom, m.height() - 1,
+                                lpReadRegion->Top + dwBufferSize.Y - dwBufferCoord.Y - 1});
+    if (left > right || top > bottom || dwBufferCoord.X < 0 || dwBufferCoord.Y < 0) return invalid_parameter(nullptr);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            int bx = dwBufferCoord.X + (x - lpReadRegion->Left);
+            int by = dwBufferCoord.Y + (y - lpReadRegion->Top);
+            const posix_console::Cell& c = m.at(x, y);
+            lpBuffer[by * dwBufferSize.X + bx] = {c.ch, c.attr};
+        }
+    *lpReadRegion = {static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(right),
+                     static_cast<SHORT>(bottom)};
+    return 1;
+}
+
+// There is no window system behind a terminal: nothing to activate.
+HWND SetActiveWindow(HWND) { return 0; }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The console input operations over the standard input when it is a
+// terminal: its bytes are decoded into key events. Input from a file or a
+// pipe is no console: the operations refuse it, as a console refuses such a
+// handle. The pause between polls for a key waits in the input itself, so a
+// program waiting for a key uses no processor time.
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/terminal/terminal.h"
+
+namespace platform {
+
+namespace {
+
+using posix_console::Terminal;
+
+Terminal* input_of(HANDLE h) {
+    if (h == 0 && Terminal::reads_keys(0)) return &Terminal::console();
+    posix::set_last_error(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+}  // namespace
+
+BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
+    Terminal* t = input_of(hConsoleInput);
+    if (t == nullptr) return 0;
+    *lpcNumberOfEvents = static_cast<DWORD>(t->poll_keys());
+    return 1;
+}
+
+BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
+                       DWORD* lpNumberOfEventsRead) {
+    if (lpNumberOfEventsRead != nullptr) *lpNumberOfEventsRead = 0;
+    Terminal* t = input_of(hConsoleInput);
+    if (t == nullptr) return 0;
+    std::size_t n = t->read_keys(lpBuffer, nLength);
+    if (lpNumberOfEventsRead != nullptr) *lpNumberOfEventsRead = static_cast<DWORD>(n);
+    return 1;
+}
+
+void Sleep(DWORD dwMilliseconds) {
+    Terminal* t = Terminal::started();
+    if (t != nullptr && t->wait_for_input_after_empty_poll()) return;
+    timespec pause{static_cast<time_t>(dwMilliseconds / 1000),
+                   static_cast<long>(dwMilliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace platform

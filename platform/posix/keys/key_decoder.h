@@ -1,0 +1,104 @@
+// Turns the bytes a terminal (or a pipe) sends into console key events:
+// UTF-8 text, control characters, the legacy CSI and SS3 key sequences with
+// their modifier forms, and kitty's keyboard protocol (CSI ... u with press,
+// repeat and release, modifier keys and keypad keys). The terminal's answers
+// to its queries come in the same stream: they go to the decoder's answers
+// (terminal_answers.h), not into the keys.
+//
+// A key that only the legacy encodings report gives a press and then its
+// release; in kitty mode the terminal reports releases itself.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/keys/csi_parameters.h"
+#include "platform/posix/keys/key_codes.h"
+#include "platform/posix/keys/terminal_answers.h"
+
+namespace posix_console {
+
+class KeyDecoder {
+public:
+    struct Options {
+        // Input from a pipe or file: a line feed ends a line like Enter, and a
+        // line feed right after a carriage return is part of the same line end.
+        bool line_feed_is_enter = false;
+        // The characters that stand for the terminal's interrupt, quit and
+        // suspend keys; kitty mode reports them as keys, which are turned
+        // back into those requests. 0: none.
+        char32_t interrupt_char = 3;
+        char32_t quit_char = 28;
+        char32_t suspend_char = 26;
+    };
+
+    enum class Request { none, interrupt, quit, suspend };
+
+    KeyDecoder() : KeyDecoder(Options{}) {}
+    explicit KeyDecoder(Options options) : options_(options) {}
+
+    // Decodes what can be decoded; the rest of an unfinished sequence is held.
+    void feed(std::string_view bytes);
+    // The next count bytes fed were typed while the terminal's line mode
+    // turned Enter into a line feed: a line feed among them is Enter.
+    void typed_in_line_mode(std::size_t count) { line_mode_bytes_ = count; }
+    // True while bytes are held that may be the start of a longer sequence.
+    bool holding() const { return !pending_.empty(); }
+    // The short wait for the rest of a sequence is over: a held Esc is the Esc
+    // key (Esc with a character, Alt with it), anything else held is dropped.
+    void expire();
+
+    // Kitty mode: the terminal reports press, repeat and release itself.
+    bool kitty_mode = false;
+
+    std::deque<platform::KEY_EVENT_RECORD> events;
+
+    // The terminal's answers found among the keys (the keyboard flags' answer
+    // turns kitty mode on: keys before it are legacy keys).
+    TerminalAnswers answers;
+
+    Request take_request() {
+        Request r = request_;
+        request_ = Request::none;
+        return r;
+    }
+
+private:
+    void process(bool expired);
+    std::size_t decode_at(std::size_t pos, bool expired);
+    std::size_t decode_escape(std::size_t pos, bool expired, bool alt);
+    std::size_t decode_csi(std::size_t pos, bool expired, bool alt);
+    std::size_t decode_ss3(std::size_t pos, bool expired, bool alt);
+    std::size_t decode_character(std::size_t pos, bool expired, bool alt);
+
+    void csi_sequence(std::string_view params, char final, bool alt);
+    void kitty_key_event(const CsiParameters& p, bool alt);
+    void text_key(char32_t key, std::optional<std::uint32_t> shifted, std::optional<std::uint32_t> base,
+                  std::uint32_t modifiers, std::uint32_t event_type, std::vector<char32_t> text,
+                  bool alt, bool reports_release);
+    void function_key(FunctionKey key, std::uint32_t modifiers, std::uint32_t event_type,
+                      std::vector<char32_t> text, bool alt, bool reports_release);
+    void byte_key(unsigned char b, bool alt);
+    void character(char32_t cp, bool alt);
+
+    platform::DWORD control_state(std::uint32_t modifier_bits);
+    void emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, platform::DWORD state,
+              std::uint32_t event_type, bool reports_release);
+
+    Options options_;
+    std::string pending_;
+    Request request_ = Request::none;
+    bool last_was_carriage_return_ = false;
+    bool discarding_ = false;  // inside an overlong sequence
+    std::size_t line_mode_bytes_ = 0;
+    // Which side's modifier keys kitty reported held.
+    bool left_alt_ = false, right_alt_ = false, left_ctrl_ = false, right_ctrl_ = false;
+    bool left_shift_ = false, right_shift_ = false;
+};
+
+}  // namespace posix_console

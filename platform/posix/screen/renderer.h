@@ -1,0 +1,86 @@
+// Makes the terminal show the screen model with as few bytes as it can: it
+// remembers what the terminal shows (cells, cursor, colours), sends only the
+// marked cells that differ, moves the cursor only where the next glyph is not
+// already under it, changes colours only where the attribute changes and
+// turns a scroll of the whole screen into a scroll of the terminal.
+//
+// Sequences used: CUP (CSI row;col H), CHA (CSI col G), CUU/CUD/CUF/CUB
+// (CSI n A/B/C/D), EL (CSI K), ED (CSI J), SGR (CSI m with 30-37, 40-47,
+// 90-97, 100-107), CR, LF, BS. The terminal is expected to wrap lazily
+// (a glyph in the last column leaves the cursor there until the next one).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/screen/screen_model.h"
+
+namespace posix_console {
+
+class Renderer {
+public:
+    Renderer(int width, int height);
+
+    // What the terminal shows is not known (start-up, after a stop): the next
+    // render positions the cursor absolutely and draws every marked cell.
+    void forget_screen();
+    void forget_cursor();
+    void set_cursor(int x, int y);
+
+    // Whether a whole-screen scroll may be sent as line feeds on the bottom
+    // row: only when the model is exactly as tall as the terminal.
+    bool terminal_scrolls = true;
+
+    // Scrolls the terminal and the model up by n rows together.
+    void scroll_up(ScreenModel& model, int n, Cell fill);
+
+    // Appends what makes the terminal show every marked cell and the cursor;
+    // the model's marks are cleared.
+    void render(ScreenModel& model);
+
+    std::string& output() { return out_; }
+
+private:
+    struct Shown {
+        Cell cell;
+        bool known = false;
+    };
+
+    // Rows in a ring like the model's, so that a scroll moves no cells.
+    Shown& shown(int x, int y) {
+        int slot = top_ + y;
+        if (slot >= height_) slot -= height_;
+        return shown_[static_cast<std::size_t>(slot) * static_cast<std::size_t>(width_) +
+                      static_cast<std::size_t>(x)];
+    }
+    bool changed(const ScreenModel& m, int x, int y);
+    bool clearable(const ScreenModel& m, int x, int y);
+    // Draws every marked cell, leaving the cursor where the last one put it.
+    void draw_marked(ScreenModel& m);
+    void clear_bottom(ScreenModel& m);
+    void render_row(ScreenModel& m, int y);
+    void draw(int x, int y, Cell cell, char32_t glyph);
+    void move_to(int x, int y);
+    // On the cursor's row, with its column known: reaches column x by
+    // sending again the few cells before it, if that is shortest.
+    bool step_over_shown_text(int x);
+    std::optional<std::string> shown_text(int from, int to, int y);
+    void set_colours(std::uint16_t attr);
+
+    int width_;
+    int height_;
+    int top_ = 0;
+    std::vector<Shown> shown_;
+
+    // The terminal's cursor and colours as far as they are known.
+    int cursor_x_ = 0;
+    int cursor_y_ = 0;
+    bool row_known_ = false;
+    bool column_known_ = false;
+    int colours_ = -1;  // low 8 bits of the attribute shown, -1 unknown
+
+    std::string out_;
+};
+
+}  // namespace posix_console

@@ -1,0 +1,157 @@
+#include "platform/posix/screen/screen_model.h"
+
+#include <algorithm>
+
+namespace posix_console {
+
+ScreenModel::ScreenModel(int width, int height)
+    : width_(width),
+      height_(height),
+      cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      dirty_(cells_.size(), 0),
+      marks_(static_cast<std::size_t>(height)) {}
+
+void ScreenModel::note_marks(int y, int first, int last, int added) {
+    if (added == 0) return;
+    RowMarks& r = marks_[row_slot(y)];
+    if (r.count == 0) {
+        r.first = first;
+        r.last = last;
+    } else {
+        r.first = std::min(r.first, first);
+        r.last = std::max(r.last, last);
+    }
+    r.count += added;
+    marked_ += static_cast<std::size_t>(added);
+}
+
+void ScreenModel::clean_row(int y) {
+    RowMarks& r = marks_[row_slot(y)];
+    if (r.count == 0) return;
+    std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.first, y)),
+              dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.last, y)) + 1, 0);
+    marked_ -= static_cast<std::size_t>(r.count);
+    r = RowMarks{};
+}
+
+void ScreenModel::mark_all_dirty() {
+    std::fill(dirty_.begin(), dirty_.end(), 1);
+    std::fill(marks_.begin(), marks_.end(), RowMarks{0, width_ - 1, width_});
+    marked_ = dirty_.size();
+}
+
+template <typename F>
+std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
+    if (!contains(x, y)) return 0;
+    std::size_t done = 0;
+    for (; y < height_ && done < count; ++y, x = 0) {
+        const std::size_t row = index(0, y);
+        const int first = x;
+        const int end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width_),
+                                                               static_cast<std::size_t>(x) + (count - done)));
+        int added = 0;
+        for (; x < end; ++x, ++done) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            f(cells_[i], done);
+            added += 1 - dirty_[i];
+            dirty_[i] = 1;
+        }
+        note_marks(y, first, end - 1, added);
+    }
+    return done;
+}
+
+std::size_t ScreenModel::fill_attribute(int x, int y, std::size_t count, std::uint16_t attr) {
+    return for_cells(x, y, count, [attr](Cell& c, std::size_t) { c.attr = attr; });
+}
+
+std::size_t ScreenModel::fill_character(int x, int y, std::size_t count, char16_t ch) {
+    return for_cells(x, y, count, [ch](Cell& c, std::size_t) { c.ch = ch; });
+}
+
+std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, std::size_t count) {
+    return for_cells(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
+}
+
+std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t* attrs,
+                                               std::size_t count) {
+    return for_cells(x, y, count, [attrs](Cell& c, std::size_t i) { c.attr = attrs[i]; });
+}
+
+void ScreenModel::set_cell(int x, int y, Cell cell) {
+    if (!contains(x, y)) return;
+    cells_[index(x, y)] = cell;
+    mark(x, y, index(x, y));
+}
+
+namespace {
+
+bool intersect(Rect& r, const Rect& with) {
+    r.left = std::max(r.left, with.left);
+    r.top = std::max(r.top, with.top);
+    r.right = std::min(r.right, with.right);
+    r.bottom = std::min(r.bottom, with.bottom);
+    return r.left <= r.right && r.top <= r.bottom;
+}
+
+bool inside(const Rect& r, int x, int y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+}  // namespace
+
+bool ScreenModel::scroll(Rect source, const Rect* clip, int dest_x, int dest_y, Cell fill) {
+    const Rect buffer{0, 0, width_ - 1, height_ - 1};
+    // The destination origin belongs to the source's top-left corner as
+    // given; clipping the source to the buffer moves the origin with it.
+    int dx = dest_x - source.left;
+    int dy = dest_y - source.top;
+    if (!intersect(source, buffer)) return false;
+    Rect limit = buffer;
+    if (clip != nullptr && !intersect(limit, *clip)) return true;
+
+    std::vector<Cell> moved;
+    moved.reserve(static_cast<std::size_t>(source.right - source.left + 1) *
+                  static_cast<std::size_t>(source.bottom - source.top + 1));
+    for (int y = source.top; y <= source.bottom; ++y)
+        for (int x = source.left; x <= source.right; ++x) moved.push_back(at(x, y));
+
+    const Rect dest{source.left + dx, source.top + dy, source.right + dx, source.bottom + dy};
+    for (int y = source.top; y <= source.bottom; ++y)
+        for (int x = source.left; x <= source.right; ++x)
+            if (inside(limit, x, y) && !inside(dest, x, y)) set_cell(x, y, fill);
+
+    std::size_t i = 0;
+    for (int y = dest.top; y <= dest.bottom; ++y)
+        for (int x = dest.left; x <= dest.right; ++x, ++i)
+            if (contains(x, y) && inside(limit, x, y)) set_cell(x, y, moved[i]);
+    return true;
+}
+
+int ScreenModel::whole_screen_shift(Rect source, const Rect* clip, int dest_x, int dest_y) const {
+    int n = source.top - dest_y;
+    bool full_width = source.left <= 0 && source.right >= width_ - 1 && dest_x == source.left;
+    bool to_bottom = source.bottom >= height_ - 1 && dest_y == 0;
+    bool unclipped = clip == nullptr || (clip->left <= 0 && clip->top <= 0 &&
+                                         clip->right >= width_ - 1 && clip->bottom >= height_ - 1);
+    if (source.left != 0 || !full_width || !to_bottom || !unclipped) return 0;
+    if (n < 1 || n >= height_) return 0;
+    return n;
+}
+
+void ScreenModel::shift_up(int n, Cell fill) {
+    n = std::clamp(n, 0, height_);
+    // The n rows at the top leave with their marks and come back as the
+    // bottom rows, filled and marked.
+    for (int y = 0; y < n; ++y) clean_row(y);
+    top_ = static_cast<int>(row_slot(n));
+    for (int y = height_ - n; y < height_; ++y) {
+        std::size_t row = index(0, y);
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(row), width_, fill);
+        std::fill_n(dirty_.begin() + static_cast<std::ptrdiff_t>(row), width_, 1);
+        marks_[row_slot(y)] = RowMarks{0, width_ - 1, width_};
+        marked_ += static_cast<std::size_t>(width_);
+    }
+}
+
+}  // namespace posix_console

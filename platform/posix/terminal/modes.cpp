@@ -1,0 +1,210 @@
+#include "platform/posix/terminal/modes.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/posix/descriptors.h"
+#include "platform/posix/terminal/drain.h"
+
+namespace posix_console {
+
+using platform::posix::same_terminal;
+using platform::posix::write_all;
+
+namespace {
+
+// Plain data, written before the signal handlers are installed.
+struct SavedModes {
+    int fd = -1;
+    termios saved{};
+    bool input = false;   // the standard input's terminal
+    bool output = false;  // the standard output's terminal
+};
+SavedModes saved_modes[2];
+int saved_count = 0;
+int terminal_output_fd = -1;
+int pushed_flags = 0;
+bool keyboard_protocol = false;  // the terminal speaks kitty's protocol
+volatile sig_atomic_t in_console_mode = 0;
+// The flags are on the terminal's stack: pushed and not yet popped. A stop
+// the program cannot see (SIGSTOP) leaves them there.
+volatile sig_atomic_t flags_on_terminal = 0;
+volatile sig_atomic_t device_attributes_awaited = 0;
+
+termios console_mode(const SavedModes& s) {
+    termios m = s.saved;
+    if (s.input) {
+        m.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | PARMRK);
+        m.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+        // A read never waits: the wait is in the poll before it, and a read
+        // that found the input flushed meanwhile (by Ctrl+Z, Ctrl+C) must
+        // not wait with the stop signals held off.
+        m.c_cc[VMIN] = 0;
+        m.c_cc[VTIME] = 0;
+    }
+    if (s.output) m.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    return m;
+}
+
+void apply_console_modes() {
+    for (int i = 0; i < saved_count; ++i) {
+        termios m = console_mode(saved_modes[i]);
+        tcsetattr(saved_modes[i].fd, TCSANOW, &m);
+    }
+}
+
+void append_number(char* buffer, int& length, int n) {
+    char digits[12];
+    int d = 0;
+    do digits[d++] = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (d > 0) buffer[length++] = digits[--d];
+}
+
+// The push and its mark together: a signal handler that cut in between
+// would pop what was never pushed, or leave pushed what it did not know of.
+void push_flags() {
+    char push[24] = "\x1b[>";
+    int length = 3;
+    append_number(push, length, pushed_flags);
+    push[length++] = 'u';
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    write_all(terminal_output_fd, push, static_cast<std::size_t>(length));
+    flags_on_terminal = 1;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The descriptor of the terminal that is both the input and the output, -1
+// when there is none.
+int shared_terminal_fd() {
+    for (int i = 0; i < saved_count; ++i)
+        if (saved_modes[i].input && saved_modes[i].output) return saved_modes[i].fd;
+    return -1;
+}
+
+void put_back_modes() {
+    in_console_mode = 0;
+    bool popped = false;
+    if (terminal_output_fd >= 0) {
+        // Default colours for what the shell writes next; the keyboard
+        // protocol back to what it was.
+        popped = flags_on_terminal;
+        if (popped)
+            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
+        else
+            write_all(terminal_output_fd, "\x1b[m", 3);
+        flags_on_terminal = 0;
+    }
+    // Still in the console mode, so that nothing the terminal sends is
+    // echoed or held in its line mode.
+    int fd = shared_terminal_fd();
+    if (fd >= 0 && (popped || device_attributes_awaited)) {
+        drain_terminal_input(fd, fd, device_attributes_awaited);
+        device_attributes_awaited = 0;
+    }
+    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
+}
+
+}  // namespace
+
+void save_terminal_modes(int input_fd, int output_fd) {
+    bool input_tty = isatty(input_fd) != 0;
+    bool output_tty = isatty(output_fd) != 0;
+    saved_count = 0;
+    if (input_tty) {
+        SavedModes& s = saved_modes[saved_count];
+        if (tcgetattr(input_fd, &s.saved) == 0) {
+            s.fd = input_fd;
+            s.input = true;
+            s.output = output_tty && same_terminal(input_fd, output_fd);
+            ++saved_count;
+        }
+    }
+    if (output_tty && !(saved_count == 1 && saved_modes[0].output)) {
+        SavedModes& s = saved_modes[saved_count];
+        if (tcgetattr(output_fd, &s.saved) == 0) {
+            s.fd = output_fd;
+            s.output = true;
+            ++saved_count;
+        }
+    }
+    terminal_output_fd = output_tty ? output_fd : -1;
+}
+
+std::size_t input_typed_in_line_mode() {
+    for (int i = 0; i < saved_count; ++i) {
+        if (!saved_modes[i].input) continue;
+        // The modes now in force: the shell's, or those found at start-up.
+        termios now{};
+        if (tcgetattr(saved_modes[i].fd, &now) != 0) return 0;
+        if (!(now.c_iflag & ICRNL) || (now.c_iflag & IGNCR)) return 0;
+        // In the line mode this counts the finished lines only; the rest of
+        // a line holds no line feed.
+        int count = 0;
+        if (ioctl(saved_modes[i].fd, FIONREAD, &count) != 0 || count < 0) return 0;
+        return static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+void enter_console_mode() {
+    apply_console_modes();
+    in_console_mode = 1;
+}
+
+void set_keyboard_flags_pushed(int flags) {
+    pushed_flags = flags;
+    keyboard_protocol = true;
+    push_flags();
+}
+
+bool terminal_in_foreground() {
+    for (int i = 0; i < saved_count; ++i) {
+        // A terminal that is not the controlling one has no foreground.
+        pid_t foreground = tcgetpgrp(saved_modes[i].fd);
+        if (foreground >= 0 && foreground != getpgrp()) return false;
+    }
+    return true;
+}
+
+void add_device_attributes_awaited(int count) {
+    int due = device_attributes_awaited + count;
+    device_attributes_awaited = due < 0 ? 0 : due;
+}
+
+void restore_terminal_modes() {
+    // No signal handler may cut in here and find the work half done.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    // In the background the terminal is the shell's, modes and all: the
+    // program gave it back when it stopped, or the shell took it.
+    if (in_console_mode && terminal_in_foreground()) put_back_modes();
+    in_console_mode = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void reenter_console_mode() {
+    apply_console_modes();
+    if (keyboard_protocol && !flags_on_terminal && terminal_output_fd >= 0) push_flags();
+    in_console_mode = 1;
+}
+
+SignalCharacters signal_characters() {
+    for (int i = 0; i < saved_count; ++i) {
+        if (!saved_modes[i].input) continue;
+        const termios& t = saved_modes[i].saved;
+        auto key = [&t](int which) -> char32_t {
+            if (!(t.c_lflag & ISIG) || t.c_cc[which] == _POSIX_VDISABLE) return 0;
+            return static_cast<unsigned char>(t.c_cc[which]);
+        };
+        return {key(VINTR), key(VQUIT), key(VSUSP)};
+    }
+    return {3, 28, 26};
+}
+
+}  // namespace posix_console

@@ -1,0 +1,110 @@
+#include "platform/posix/terminal/signals.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/terminal/modes.h"
+
+namespace posix_console {
+
+volatile sig_atomic_t continued_after_stop = 0;
+
+namespace {
+
+volatile sig_atomic_t continue_count = 0;
+// How long a process that cannot stop waits before it asks again whether it
+// is in the foreground.
+constexpr int background_poll_ms = 100;
+
+// Every signal whose default action ends the process, apart from the
+// processor faults, which the fault translation takes (it puts the terminal
+// back itself when it lets a fault end the process). SIGSYS is among them
+// only while the fault translation has not taken it. SIGPIPE is not: the
+// standard handles ignore it, so that a closed reader shows as a failed write.
+constexpr int ending_signals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    // A signal the caller chose to ignore (nohup, a shell's background job)
+    // stays ignored, and one that has a handler (the fault translation's
+    // carrier of raised exceptions) keeps it.
+    if (old.sa_handler != SIG_DFL) return;
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+void deliver_with_default_action(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
+
+void on_ending_signal(int sig) {
+    restore_terminal_modes();
+    deliver_with_default_action(sig);
+    _exit(128 + sig);
+}
+
+// The terminal is given back before the stop; the program takes it again in
+// its own course, never here, and only once it is in the foreground again.
+void on_stopping_signal(int sig) {
+    int saved_errno = errno;
+    restore_terminal_modes();
+    deliver_with_default_action(sig);
+    // Here the program has been continued (or the stop was dropped, as for
+    // an orphaned process group).
+    install(sig, on_stopping_signal);
+    continued_after_stop = 1;
+    errno = saved_errno;
+}
+
+// Also after a stop no handler saw (SIGSTOP).
+void on_continue(int) {
+    continued_after_stop = 1;
+    continue_count = continue_count + 1;
+}
+
+}  // namespace
+
+void install_terminal_signal_handlers() {
+    for (int sig : ending_signals) install(sig, on_ending_signal);
+    // The real-time signals end the process too; the first one may be the
+    // fault translation's, which then has its handler already.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal);
+    for (int sig : stopping_signals) install(sig, on_stopping_signal);
+    install(SIGCONT, on_continue);
+}
+
+void stop_in_background() {
+    sig_atomic_t before = continue_count;
+    // As the system stops a background job that touches its terminal: the
+    // whole process group, by SIGTTOU.
+    kill(0, SIGTTOU);
+    // Not stopped: SIGTTOU is ignored, or the process group is orphaned and
+    // the system drops its stops. Wait instead of asking at once again.
+    if (continue_count == before) poll(nullptr, 0, background_poll_ms);
+}
+
+}  // namespace posix_console

@@ -1,0 +1,257 @@
+// Start-up of the console's terminal, its answers to the start-up queries,
+// the screen shown on it and the console text written and read on it.
+#include "platform/posix/terminal/terminal.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/descriptors.h"
+#include "platform/posix/screen/processed_output.h"
+#include "platform/posix/signal_exit.h"
+#include "platform/posix/terminal/modes.h"
+#include "platform/posix/terminal/signals.h"
+
+namespace posix_console {
+
+using platform::posix::same_terminal;
+using platform::posix::write_all;
+
+namespace {
+
+// Screen buffers beyond this are cut to it (a cell model costs memory).
+constexpr int max_columns = 1000;
+constexpr int max_rows = 1000;
+// Without a size from the terminal the screen is the classic 80 by 25.
+constexpr int fallback_columns = 80;
+constexpr int fallback_rows = 25;
+// How long output before any positioning waits for the terminal's cursor.
+constexpr std::chrono::milliseconds answer_wait{500};
+// Kitty keyboard flags: disambiguate, report event types, report alternate
+// keys, report all keys as escape codes, report associated text.
+constexpr int keyboard_flags = 1 | 2 | 4 | 8 | 16;
+
+Terminal* the_terminal = nullptr;
+
+// Nothing in the program redirects its standard descriptors, so what each of
+// them is needs asking only once; asked at every console operation, it cost
+// four system calls apiece.
+enum class Answer { unknown, yes, no };
+
+bool remembered(Answer& answer, bool (*ask)(int), int fd) {
+    if (answer == Answer::unknown) answer = ask(fd) ? Answer::yes : Answer::no;
+    return answer == Answer::yes;
+}
+
+bool is_console_terminal(int fd) {
+    return isatty(fd) && isatty(1) && same_terminal(fd, 1) && !Terminal::is_dumb();
+}
+bool is_terminal(int fd) { return isatty(fd) != 0; }
+
+}  // namespace
+
+bool Terminal::is_dumb() {
+    static const bool dumb = [] {
+        const char* term = std::getenv("TERM");
+        return term != nullptr && std::strcmp(term, "dumb") == 0;
+    }();
+    return dumb;
+}
+
+bool Terminal::shows_screen(int fd) {
+    static Answer standard[3];
+    if (fd < 0) return false;
+    if (fd > 2) return is_console_terminal(fd);
+    return remembered(standard[fd], is_console_terminal, fd);
+}
+
+bool Terminal::reads_keys(int fd) {
+    static Answer standard_input;
+    return fd == 0 && remembered(standard_input, is_terminal, fd);
+}
+
+Terminal& Terminal::console() {
+    if (the_terminal == nullptr) {
+        the_terminal = new Terminal;
+        the_terminal->start();
+    }
+    return *the_terminal;
+}
+
+Terminal* Terminal::started() { return the_terminal; }
+
+void Terminal::finish() {
+    if (the_terminal == nullptr) return;
+    the_terminal->show_screen();
+    restore_terminal_modes();
+}
+
+void Terminal::start() {
+    // A terminal without cursor addressing gets no screen: no queries, no
+    // escape sequences, not even on the way out.
+    output_is_terminal_ = isatty(output_fd_) != 0 && !is_dumb();
+    input_is_terminal_ = isatty(input_fd_) != 0;
+    std::size_t typed_ahead = 0;
+    if (output_is_terminal_ || input_is_terminal_) {
+        install_terminal_signal_handlers();
+        // A terminal without cursor addressing keeps its output modes.
+        save_terminal_modes(input_fd_, output_is_terminal_ ? output_fd_ : -1);
+        // Started in the background (a shell's job with &): the terminal is
+        // the shell's until the program is brought to the foreground.
+        while (!terminal_in_foreground()) stop_in_background();
+        typed_ahead = input_typed_in_line_mode();
+        enter_console_mode();
+        // A fault the run-time declines ends the process by its signal.
+        platform::posix::set_terminal_restore_hook(restore_terminal_modes);
+    }
+    KeyDecoder::Options options;
+    options.line_feed_is_enter = !input_is_terminal_;
+    SignalCharacters keys = signal_characters();
+    options.interrupt_char = keys.interrupt;
+    options.quit_char = keys.quit;
+    options.suspend_char = keys.suspend;
+    decoder_ = KeyDecoder(options);
+    // Keys typed while the program was starting: an Enter is an Enter.
+    decoder_.typed_in_line_mode(typed_ahead);
+    if (!output_is_terminal_) return;
+
+    winsize size{};
+    bool sized = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    int columns = sized ? size.ws_col : fallback_columns;
+    int rows = sized ? size.ws_row : fallback_rows;
+    screen_ = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows));
+    screen_->renderer.terminal_scrolls = sized && rows <= max_rows;
+    // Until the terminal says where its cursor is, the screen starts at the
+    // top left and the first output places the cursor absolutely.
+    screen_->renderer.forget_screen();
+    if (input_is_terminal_ && same_terminal(input_fd_, output_fd_)) ask_start_queries();
+}
+
+// Asks the terminal whether it speaks kitty's keyboard protocol, where its
+// cursor is, and for its device attributes, which every terminal answers
+// last. Nothing waits here: the answers are taken up as they come in.
+void Terminal::ask_start_queries() {
+    static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
+    take_terminal_back();
+    write_all(output_fd_, queries, sizeof queries - 1);
+    add_device_attributes_awaited(1);
+    decoder_.answers.expected_cursor_reports = 1;
+    start_cursor_awaited_ = true;
+    start_queries_sent_ = true;
+}
+
+// Nothing was drawn and the cursor never moved: the screen may still be
+// placed where the terminal's cursor is.
+bool Terminal::screen_untouched() const {
+    const ScreenModel& m = screen_->model;
+    if (screen_drawn_ || m.cursor_x != 0 || m.cursor_y != 0) return false;
+    for (int y = 0; y < m.height(); ++y)
+        if (m.row_dirty(y)) return false;
+    return true;
+}
+
+// Output at the cursor before anything placed it: it belongs where the
+// terminal's cursor is, so here, and only here, the answer is waited for.
+void Terminal::wait_for_start_cursor() {
+    if (!start_cursor_awaited_ || !screen_untouched()) return;
+    auto deadline = std::chrono::steady_clock::now() + answer_wait;
+    while (start_cursor_awaited_ && !input_ended_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        read_available_input(static_cast<int>(left.count()));
+    }
+    start_cursor_awaited_ = false;
+}
+
+void Terminal::take_answers() {
+    TerminalAnswers& a = decoder_.answers;
+    if (a.kitty_flags_reported && !keyboard_flags_pushed_ && start_queries_sent_) {
+        // Keys that came before the answer were decoded as legacy keys.
+        keyboard_flags_pushed_ = true;
+        set_keyboard_flags_pushed(keyboard_flags);
+    }
+    if (start_cursor_awaited_ && a.cursor_report) {
+        start_cursor_awaited_ = false;
+        ScreenModel& m = screen_->model;
+        int x = a.cursor_report->column - 1;
+        int y = a.cursor_report->row - 1;
+        if (screen_untouched() && m.contains(x, y)) {
+            m.cursor_x = x;
+            m.cursor_y = y;
+            screen_->renderer.set_cursor(x, y);
+        }
+    }
+    if (a.device_attributes_answers > 0) {
+        // Every terminal answers the cursor query before this one.
+        a.expected_cursor_reports = 0;
+        start_cursor_awaited_ = false;
+    }
+    add_device_attributes_awaited(device_answers_seen_ - a.device_attributes_answers);
+    device_answers_seen_ = a.device_attributes_answers;
+}
+
+void Terminal::take_terminal_back() {
+    bool taken = false;
+    // A stop and continue while this runs sets the mark again: another round.
+    while (continued_after_stop) {
+        continued_after_stop = 0;
+        if (!terminal_in_foreground()) {
+            stop_in_background();
+            continued_after_stop = 1;
+            continue;
+        }
+        // Typed since the stop, while the shell's line mode was in force.
+        decoder_.typed_in_line_mode(input_typed_in_line_mode());
+        reenter_console_mode();
+        taken = true;
+    }
+    if (taken && screen_) {
+        // The shell wrote meanwhile: the whole screen is drawn again.
+        screen_->model.mark_all_dirty();
+        screen_->renderer.forget_screen();
+    }
+}
+
+ConsoleScreen* Terminal::use_screen() {
+    polled_empty_ = false;
+    return screen_.get();
+}
+
+void Terminal::show_screen() {
+    if (!screen_) return;
+    take_terminal_back();
+    std::string& out = screen_->render();
+    if (!out.empty()) {
+        write_all(output_fd_, out.data(), out.size());
+        screen_drawn_ = true;
+    }
+    out.clear();
+}
+
+void Terminal::show_screen_unless_keys_wait() {
+    if (decoder_.events.empty()) show_screen();
+}
+
+bool Terminal::write_text(const char16_t* text, std::size_t count) {
+    if (!screen_) return false;
+    polled_empty_ = false;
+    wait_for_start_cursor();
+    write_processed(*screen_, text, count, default_attribute);
+    show_screen();
+    return true;
+}
+
+std::size_t Terminal::read_line(char16_t* buffer, std::size_t capacity) {
+    polled_empty_ = false;
+    if (line_rest_.empty()) line_rest_ = read_typed_line();
+    std::size_t n = std::min(capacity, line_rest_.size());
+    std::copy_n(line_rest_.begin(), n, buffer);
+    line_rest_.erase(0, n);
+    return n;
+}
+
+}  // namespace posix_console
