@@ -33,7 +33,8 @@ if [ -f "$here/build/win32/massiv.exe" ]; then
     i686-w64-mingw32-g++-posix -std=c++20 -O2 -static -I"$here" "$here/bench/report_lookup.cpp" \
         "$here/tests/support/units_without_console.cpp" \
         "$lib/runtime/libmassiv_runtime.a" "$lib/textio/libmassiv_textio.a" \
-        "$lib/platform/libplatform_memory.a" -o "$out/report_lookup.exe"
+        "$lib/platform/libplatform_memory.a" "$lib/platform/libplatform_codepage.a" \
+        -o "$out/report_lookup.exe"
     "$here/scripts/wine-prefix"
     OBJDUMP=i686-w64-mingw32-objdump SYMBOL_PREFIX=_
     "$here/scripts/wine-run" "$out/report_lookup.exe" "$here/build/win32/massiv.exe" \
