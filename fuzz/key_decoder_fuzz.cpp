@@ -4,7 +4,7 @@
 // wait runs out nothing may be held; and feeding the same bytes again and
 // again must not make the memory it holds grow.
 //
-// Input: one byte of switches (kitty mode, pipe line ends, cursor reports
+// Input: one byte of switches (kitty mode; bits 2-3: cursor reports
 // expected), then reads: a length byte L and L bytes; a length byte 0 lets
 // the wait run out.
 #include <sanitizer/allocator_interface.h>
@@ -56,9 +56,7 @@ void feed_all(KeyDecoder& decoder, const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t switches = data[0];
-    KeyDecoder::Options options;
-    options.line_feed_is_enter = switches & 2;
-    KeyDecoder decoder(options);
+    KeyDecoder decoder;
     decoder.kitty_mode = switches & 1;
     decoder.answers.expected_cursor_reports = (switches >> 2) & 3;
 

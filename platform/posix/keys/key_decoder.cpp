@@ -325,21 +325,14 @@ void KeyDecoder::function_key(FunctionKey key, std::uint32_t modifiers, std::uin
 }
 
 void KeyDecoder::byte_key(unsigned char b, bool alt) {
-    bool after_carriage_return = last_was_carriage_return_;
     DWORD alt_state = alt ? platform::LEFT_ALT_PRESSED : 0;
     DWORD ctrl = platform::LEFT_CTRL_PRESSED | alt_state;
     switch (b) {
     case '\r':
         function_key(FunctionKey::enter, 1, event_press, {}, alt, false);
-        last_was_carriage_return_ = true;
         return;
     case '\n':
-        if (options_.line_feed_is_enter) {
-            if (!after_carriage_return) function_key(FunctionKey::enter, 1, event_press, {}, alt, false);
-            last_was_carriage_return_ = false;
-        } else {
-            emit(0x0D, 28, 10, ctrl, event_press, false);  // Ctrl+Enter
-        }
+        emit(0x0D, 28, 10, ctrl, event_press, false);  // Ctrl+Enter
         return;
     case '\t':
         function_key(FunctionKey::tab, 1, event_press, {}, alt, false);
@@ -407,7 +400,6 @@ DWORD KeyDecoder::control_state(std::uint32_t bits) {
 
 void KeyDecoder::emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, DWORD state,
                       std::uint32_t event_type, bool reports_release) {
-    last_was_carriage_return_ = false;
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return;
     char16_t units[2];
     int count = 1;

@@ -26,9 +26,6 @@ namespace posix_console {
 class KeyDecoder {
 public:
     struct Options {
-        // Input from a pipe or file: a line feed ends a line like Enter, and a
-        // line feed right after a carriage return is part of the same line end.
-        bool line_feed_is_enter = false;
         // The characters that stand for the terminal's interrupt, quit and
         // suspend keys; kitty mode reports them as keys, which are turned
         // back into those requests. 0: none.
@@ -93,7 +90,6 @@ private:
     Options options_;
     std::string pending_;
     Request request_ = Request::none;
-    bool last_was_carriage_return_ = false;
     bool discarding_ = false;  // inside an overlong sequence
     std::size_t line_mode_bytes_ = 0;
     // Which side's modifier keys kitty reported held.

@@ -109,7 +109,6 @@ void Terminal::start() {
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
     }
     KeyDecoder::Options options;
-    options.line_feed_is_enter = !input_is_terminal_;
     SignalCharacters keys = signal_characters();
     options.interrupt_char = keys.interrupt;
     options.quit_char = keys.quit;

@@ -1,4 +1,4 @@
-// The key decoder as one table: the bytes a terminal or a pipe sends (in the
+// The key decoder as one table: the bytes a terminal sends (in the
 // chunks one read would return) and the console key events they must give.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ Events operator+(Events a, const Events& b) {
 }
 const Events none;
 
-enum Mode { tty, pipe, kitty };
+enum Mode { tty, kitty };
 
 struct Case {
     const char* name;
@@ -133,10 +133,6 @@ const Case cases[] = {
     {"huge parameter", tty, {"\x1b[99999999999u" "a"}, false, a_key},
     {"stray cursor report is no key while none is expected", tty, {"\x1b[?62;22c" "a"}, false, a_key},
 
-    // A pipe's line ends.
-    {"pipe line feed is Enter", pipe, {"5\n"}, false, key('5', 6, u'5', 0) + enter},
-    {"pipe CR LF is one Enter", pipe, {"5\r", "\n-"}, false, key('5', 6, u'5', 0) + enter + key(0xBD, 12, u'-', 0)},
-    {"pipe empty lines stay", pipe, {"\n\n"}, false, enter + enter},
 
     // Kitty's keyboard protocol.
     {"kitty text key press only", kitty, {"\x1b[97u"}, false, press('A', 30, u'a', 0)},
@@ -182,9 +178,7 @@ class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, GivesTheEvents) {
     const Case& c = GetParam();
-    KeyDecoder::Options options;
-    options.line_feed_is_enter = c.mode == pipe;
-    KeyDecoder d(options);
+    KeyDecoder d;
     d.kitty_mode = c.mode == kitty;
     for (const std::string& chunk : c.chunks) d.feed(chunk);
     if (c.expire) d.expire();
