@@ -83,7 +83,7 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     s->model.cursor_x = dwCursorPosition.X;
     s->model.cursor_y = dwCursorPosition.Y;
     // A shown cursor is where the terminal is brought up to date.
-    Terminal::console().show_screen_unless_keys_wait();
+    Terminal::console().show_screen_soon();
     return 1;
 }
 

@@ -139,7 +139,7 @@ platform::KEY_EVENT_RECORD Terminal::next_key_event() {
 void Terminal::echo(std::u16string_view text) {
     if (!screen_) return;
     write_processed(*screen_, text.data(), text.size(), default_attribute);
-    show_screen();
+    show_screen_soon();
 }
 
 std::u16string Terminal::read_typed_line() {
@@ -167,7 +167,7 @@ std::u16string Terminal::read_typed_line() {
 
 std::size_t Terminal::poll_keys() {
     read_available_input(0);
-    show_screen_unless_keys_wait();
+    show_screen_soon();
     polled_empty_ = decoder_.events.empty();
     return decoder_.events.size();
 }
@@ -175,7 +175,7 @@ std::size_t Terminal::poll_keys() {
 std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t capacity) {
     polled_empty_ = false;
     if (capacity == 0) return 0;
-    show_screen_unless_keys_wait();
+    show_screen_soon();
     std::size_t n = 0;
     records[n].EventType = platform::KEY_EVENT;
     records[n++].Event.KeyEvent = next_key_event();

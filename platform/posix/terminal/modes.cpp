@@ -7,6 +7,7 @@
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/terminal/drain.h"
+#include "platform/posix/terminal/held_output.h"
 
 namespace posix_console {
 
@@ -183,7 +184,10 @@ void restore_terminal_modes() {
     sigprocmask(SIG_BLOCK, &all, &old);
     // In the background the terminal is the shell's, modes and all: the
     // program gave it back when it stopped, or the shell took it.
-    if (in_console_mode && terminal_in_foreground()) put_back_modes();
+    if (in_console_mode && terminal_in_foreground()) {
+        send_held_output();
+        put_back_modes();
+    }
     in_console_mode = 0;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
 
 namespace posix_console {
@@ -38,18 +39,30 @@ constexpr int ending_signals[] = {
 };
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void install(int sig, void (*handler)(int)) {
+// Returns whether the handler was installed.
+bool install(int sig, struct sigaction sa) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0) return;
+    if (sigaction(sig, nullptr, &old) != 0) return false;
     // A signal the caller chose to ignore (nohup, a shell's background job)
     // stays ignored, and one that has a handler (the fault translation's
     // carrier of raised exceptions) keeps it.
-    if (old.sa_handler != SIG_DFL) return;
+    if (old.sa_handler != SIG_DFL) return false;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags |= SA_RESTART;
+    return sigaction(sig, &sa, nullptr) == 0;
+}
+
+void install(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sigfillset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    install(sig, sa);
+}
+
+void install(int sig, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction sa {};
+    sa.sa_sigaction = handler;
+    sa.sa_flags = SA_SIGINFO;
+    if (install(sig, sa)) allow_held_output();
 }
 
 void deliver_with_default_action(int sig) {
@@ -80,6 +93,16 @@ void on_stopping_signal(int sig) {
     errno = saved_errno;
 }
 
+// The held output's timer shares its signal with whoever else sends it, for
+// whom it ends the process as every real-time signal does.
+void on_timer_or_ending_signal(int sig, siginfo_t* info, void*) {
+    if (is_held_output_timer(info)) {
+        on_held_output_timer();
+        return;
+    }
+    on_ending_signal(sig);
+}
+
 // Also after a stop no handler saw (SIGSTOP).
 void on_continue(int) {
     continued_after_stop = 1;
@@ -92,6 +115,7 @@ void install_terminal_signal_handlers() {
     for (int sig : ending_signals) install(sig, on_ending_signal);
     // The real-time signals end the process too; the first one may be the
     // fault translation's, which then has its handler already.
+    install(held_output_signal(), on_timer_or_ending_signal);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal);
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);

@@ -13,6 +13,7 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/screen/processed_output.h"
 #include "platform/posix/signal_exit.h"
+#include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
 #include "platform/posix/terminal/signals.h"
 
@@ -198,6 +199,8 @@ void Terminal::take_terminal_back() {
     // A stop and continue while this runs sets the mark again: another round.
     while (continued_after_stop) {
         continued_after_stop = 0;
+        // What was held for the terminal before the stop: drawn anew below.
+        drop_held_output();
         if (!terminal_in_foreground()) {
             stop_in_background();
             continued_after_stop = 1;
@@ -220,19 +223,24 @@ ConsoleScreen* Terminal::use_screen() {
     return screen_.get();
 }
 
-void Terminal::show_screen() {
+void Terminal::render_screen() {
     if (!screen_) return;
     take_terminal_back();
     std::string& out = screen_->render();
     if (!out.empty()) {
-        write_all(output_fd_, out.data(), out.size());
+        hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;
     }
     out.clear();
 }
 
-void Terminal::show_screen_unless_keys_wait() {
-    if (decoder_.events.empty()) show_screen();
+void Terminal::show_screen() {
+    render_screen();
+    send_held_output();
+}
+
+void Terminal::show_screen_soon() {
+    if (decoder_.events.empty()) render_screen();
 }
 
 bool Terminal::write_text(const char16_t* text, std::size_t count) {
@@ -240,7 +248,7 @@ bool Terminal::write_text(const char16_t* text, std::size_t count) {
     polled_empty_ = false;
     wait_for_start_cursor();
     write_processed(*screen_, text, count, default_attribute);
-    show_screen();
+    show_screen_soon();
     return true;
 }
 

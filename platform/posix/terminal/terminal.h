@@ -44,15 +44,18 @@ public:
     // The screen buffer for a screen operation; null when the standard
     // output is no terminal.
     ConsoleScreen* use_screen();
-    // Sends the terminal what the screen model has pending, in one write.
+    // Sends the terminal what the screen model has pending and what was held
+    // for it, in one write: before every wait and at the end.
     void show_screen();
-    // The same, unless typed keys are already waiting: the program takes them
-    // at once and the screen is shown before it next waits, so keys typed
-    // ahead or pasted cost one write together instead of one each.
-    void show_screen_unless_keys_wait();
+    // The same a moment later (held_output.h): a burst of screen operations
+    // costs the terminal one write a millisecond. Unless typed keys are
+    // already waiting: the program takes them at once and the screen is
+    // shown before it next waits, so keys typed ahead or pasted cost one
+    // write together instead of one each.
+    void show_screen_soon();
 
     // Processed output at the console cursor: carriage return, line feed,
-    // tab, backspace and bell handled, wrapping and scrolling; shown at once.
+    // tab, backspace and bell handled, wrapping and scrolling; shown soon.
     // False when the standard output is no terminal.
     bool write_text(const char16_t* text, std::size_t count);
     // One line typed at the console cursor with echo (Backspace edits, Enter
@@ -79,6 +82,8 @@ private:
     Terminal() = default;
 
     void start();
+    // Renders what the screen model has pending and holds it for the terminal.
+    void render_screen();
     void ask_start_queries();
     bool screen_untouched() const;
     void wait_for_start_cursor();

@@ -72,12 +72,12 @@ END
         caller=$(after_call "$program" $show_after_last "" $show)
         from_main=$(after_call "$program" main "" $show_after_last)
         cat > "$scenario" <<END
-size 200 25
+size 256 25
 start
 row 1 "Runtime error 201 at \$$error"
-row 2 "  \$$error  listing::Table::show(int) const,  line $(line_of '// error line') of $source"
-row 3 "  \$$caller  (anonymous namespace)::show_after_last(listing::Table const&),  line $(line_of '// caller line') of $source"
-row 4 "  \$$from_main  main,  line $(line_of '// main line') of $source"
+row 2 "$(report_line "  \$$error  listing::Table::show(int) const,  line $(line_of '// error line') of $source")"
+row 3 "$(report_line "  \$$caller  (anonymous namespace)::show_after_last(listing::Table const&),  line $(line_of '// caller line') of $source")"
+row 4 "$(report_line "  \$$from_main  main,  line $(line_of '// main line') of $source")"
 row-starts 5 "  \$$entry  EXE_ENTRY"
 row 6 ""
 exit 201

@@ -202,6 +202,36 @@ std::string ending_signal_name(const ::testing::TestParamInfo<EndingSignal>& inf
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoredOnSignal, ::testing::ValuesIn(ending_signals()),
                          ending_signal_name);
 
+// A burst of output is held a moment for the terminal: it still shows all of
+// it while the program goes on without another console operation, and when
+// a signal ends the program right after it.
+TEST(ConsoleLayer, BurstOfOutputIsShownWithoutAnotherConsoleOperation) {
+    PtySession::Options o = probe("burst");
+    o.rows = 10;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return reported(s, "written"); })) << s.reports();
+    EXPECT_TRUE(s.wait_for_row(9, "last")) << s.row(9);
+    EXPECT_EQ(s.row(8), "line 60");
+    EXPECT_EQ(s.cursor().col, 4);
+    s.signal(SIGTERM);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+TEST(ConsoleLayer, BurstOfOutputReachesTheTerminalBeforeASignalEndsTheProgram) {
+    PtySession::Options o = probe("burst-term");
+    o.rows = 10;
+    PtySession s(o);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+    EXPECT_EQ(s.row(8), "line 60");
+    EXPECT_EQ(s.row(9), "last");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
 TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
     PtySession::Options o = probe("fault", PtySession::Kind::kitty);
     o.sent_after_pop = "\x1b[120;1:3u";  // the release of the key, late

@@ -8,6 +8,11 @@
 //   fault   waits for a key, then faults with a filter that declines it
 //   text    reports whether the standard input is a console's, then reads it
 //           with the console text read and reports each character read
+//   burst   writes 60 numbered lines and a last one through the cells and
+//           the cursor, as the console device does, then reports and sleeps
+//           with no console operation until a signal ends it
+//   burst-term  the same lines, then ends itself by SIGTERM at once
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,6 +120,34 @@ int text() {
     return 0;
 }
 
+// Lines in quick succession, each shown soon rather than at once.
+void write_burst() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD n;
+    for (int i = 1; i <= 60; ++i) {
+        std::u16string line = u"line ";
+        for (char c : std::to_string(i)) line += static_cast<char16_t>(c);
+        line += u"\r\n";
+        WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    const COORD at = info.dwCursorPosition;
+    WriteConsoleOutputCharacterW(out, u"last", 4, at, &n);
+    SetConsoleCursorPosition(out, COORD{4, at.Y});
+}
+
+void burst() {
+    write_burst();
+    report("written");
+    for (;;) ::sleep(1);
+}
+
+void burst_then_terminate() {
+    write_burst();
+    ::raise(SIGTERM);
+}
+
 LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
 // A real fault, not the sanitizer's report of the null store.
@@ -136,5 +169,7 @@ int main(int argc, char** argv) {
     if (mode == "wait") wait_for_press();
     if (mode == "fault") fault();
     if (mode == "text") status = text();
+    if (mode == "burst") burst();
+    if (mode == "burst-term") burst_then_terminate();
     ExitProcess(static_cast<UINT>(status));
 }

@@ -1,0 +1,133 @@
+#include "platform/posix/terminal/held_output.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/descriptors.h"
+#include "platform/posix/terminal/modes.h"
+#include "platform/posix/terminal/signals.h"
+
+namespace posix_console {
+
+namespace {
+
+constexpr std::size_t capacity = 64 * 1024;
+constexpr long hold_ns = 1000000;  // a millisecond
+
+// Plain data shared with the timer's signal handler, which runs on the same
+// thread: it leaves the buffer alone while the program is in the middle of
+// changing it (busy), and notes a send it could not make (missed).
+char held[capacity];
+volatile std::size_t held_count = 0;
+volatile int held_fd = -1;
+volatile sig_atomic_t busy = 0;
+volatile sig_atomic_t missed = 0;
+volatile sig_atomic_t timer_armed = 0;
+
+timer_t timer;
+enum class Timer { not_allowed, unknown, ready, unavailable };
+Timer timer_state = Timer::not_allowed;
+
+void enter() {
+    busy = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void leave() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    busy = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void send_all_held() {
+    if (held_count > 0) platform::posix::write_all(held_fd, held, held_count);
+    held_count = 0;
+}
+
+bool timer_ready() {
+    if (timer_state == Timer::unknown) {
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = held_output_signal();
+        timer_state = timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0 ? Timer::ready : Timer::unavailable;
+    }
+    return timer_state == Timer::ready;
+}
+
+void arm_timer() {
+    itimerspec once{};
+    once.it_value.tv_nsec = hold_ns;
+    timer_settime(timer, 0, &once, nullptr);
+}
+
+// A send the timer's signal could not make while the program was busy.
+void catch_up() {
+    if (!missed) return;
+    missed = 0;
+    send_held_output();
+}
+
+}  // namespace
+
+int held_output_signal() { return SIGRTMIN + 1; }
+
+void allow_held_output() {
+    if (timer_state == Timer::not_allowed) timer_state = Timer::unknown;
+}
+
+bool is_held_output_timer(const siginfo_t* info) {
+    return info != nullptr && info->si_code == SI_TIMER;
+}
+
+void hold_output(int fd, const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (!timer_ready() || count > capacity) {
+        send_held_output();
+        platform::posix::write_all(fd, bytes, count);
+        return;
+    }
+    if (count > capacity - held_count || (held_count > 0 && fd != held_fd)) send_held_output();
+    enter();
+    std::memcpy(held + held_count, bytes, count);
+    held_fd = fd;
+    held_count = held_count + count;
+    bool arm = !timer_armed;
+    timer_armed = 1;
+    leave();
+    if (arm) arm_timer();
+    catch_up();
+}
+
+void send_held_output() {
+    if (busy) {
+        // A signal handler that cut into the program's own send or hold.
+        missed = 1;
+        return;
+    }
+    enter();
+    send_all_held();
+    leave();
+    missed = 0;
+}
+
+void drop_held_output() {
+    enter();
+    held_count = 0;
+    leave();
+    missed = 0;
+}
+
+void on_held_output_timer() {
+    int saved_errno = errno;
+    timer_armed = 0;
+    // Stopped, or continued and not yet back: the terminal is drawn anew
+    // once the program has it again.
+    if (!continued_after_stop && terminal_in_foreground()) send_held_output();
+    errno = saved_errno;
+}
+
+}  // namespace posix_console
