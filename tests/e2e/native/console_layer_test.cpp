@@ -37,6 +37,17 @@ bool reported(const PtySession& s, const std::string& line) {
     return false;
 }
 
+// Ends the keys probe with q as a kitty terminal sends it and checks that it
+// ended normally, with the modes and the keyboard flags as they were found.
+void quit_with_the_terminal_as_found(PtySession& s) {
+    s.type("\x1b[113;1;113u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
 TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     PtySession::Options o = probe("screen");
     o.rows = 10;
@@ -257,12 +268,7 @@ TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     s.signal(SIGCONT);
     EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
     EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
-    s.type("\x1b[113;1;113u");
-    auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
-    EXPECT_TRUE(s.keyboard_flags().empty());
+    quit_with_the_terminal_as_found(s);
 }
 
 // SIGSTOP from elsewhere (no handler sees it), the shell takes the terminal
@@ -286,12 +292,7 @@ TEST(ConsoleLayer, StoppedAndContinuedInTheBackgroundTouchesNothingUntilInTheFor
     EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
     // The flags it pushed were never popped: not pushed twice.
     EXPECT_EQ(s.keyboard_flags().size(), 1u);
-    s.type("\x1b[113;1;113u");
-    auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
-    EXPECT_TRUE(s.keyboard_flags().empty());
+    quit_with_the_terminal_as_found(s);
     EXPECT_EQ(lines(s.reports()), std::vector<std::string>{"press vk=51 scan=16 ch=0071 state=000"});
 }
 
@@ -308,12 +309,7 @@ TEST(ConsoleLayer, StartedInTheBackgroundWaitsForTheForegroundBeforeTouchingTheT
     s.signal(SIGCONT);
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
     EXPECT_EQ(s.keyboard_queries(), 1);
-    s.type("\x1b[113;1;113u");
-    auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
-    EXPECT_TRUE(s.keyboard_flags().empty());
+    quit_with_the_terminal_as_found(s);
 }
 
 // A program that cannot be stopped by SIGTTOU (started with it ignored) must
@@ -338,11 +334,7 @@ TEST(ConsoleLayer, InTheBackgroundWithSigttouIgnoredWaitsWithoutTouchingTheTermi
     ASSERT_TRUE(s.job_takes_terminal());
     EXPECT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0; }));
     EXPECT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
-    s.type("\x1b[113;1;113u");
-    auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    quit_with_the_terminal_as_found(s);
 }
 
 // A pipe is no console input: the key event calls refuse it, and the console
