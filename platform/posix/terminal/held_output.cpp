@@ -58,10 +58,10 @@ bool timer_ready() {
     return timer_state == Timer::ready;
 }
 
-void arm_timer() {
+bool arm_timer() {
     itimerspec once{};
     once.it_value.tv_nsec = hold_ns;
-    timer_settime(timer, 0, &once, nullptr);
+    return timer_settime(timer, 0, &once, nullptr) == 0;
 }
 
 // A send the timer's signal could not make while the program was busy.
@@ -98,7 +98,11 @@ void hold_output(int fd, const char* bytes, std::size_t count) {
     bool arm = !timer_armed;
     timer_armed = 1;
     leave();
-    if (arm) arm_timer();
+    // Without the timer nothing would send what is held: it goes now.
+    if (arm && !arm_timer()) {
+        timer_armed = 0;
+        missed = 1;
+    }
     catch_up();
 }
 
