@@ -94,6 +94,8 @@ bool read_utf8(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, DWORD& done) {
 
 }  // namespace
 
+void reset_sysfile_state() { pending_count = 0; }
+
 void ERRNO2INOUTRES() {
     std::int32_t code = ERRNO;
     if (code >= 19 && code <= 31) {

@@ -20,8 +20,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 namespace platform {
 
 namespace {
@@ -92,9 +90,12 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
         *lpNumberOfEventsRead = 1;
         return 1;
     }
-    std::vector<::INPUT_RECORD> os(nLength);
+    // The key wait reads one event at a time: no more than a few are asked
+    // for at once, and a read may return fewer than asked.
+    ::INPUT_RECORD os[16];
+    const ::DWORD want = nLength < 16 ? nLength : 16;
     ::DWORD read = 0;
-    if (!::ReadConsoleInputW(to_os(hConsoleInput), os.data(), nLength, &read)) return 0;
+    if (!::ReadConsoleInputW(to_os(hConsoleInput), os, want, &read)) return 0;
     for (::DWORD i = 0; i < read; ++i) lpBuffer[i] = from_os(os[i]);
     *lpNumberOfEventsRead = read;
     return 1;

@@ -45,7 +45,7 @@ constexpr std::uint8_t STT_FUNC = 2;
 constexpr std::uint32_t DWARF64_MARK = 0xFFFFFFFF;
 constexpr int MAX_REFERENCE_DEPTH = 8;
 
-struct AttributeSpec {
+struct AttributeForm {
     std::uint64_t name;
     std::uint64_t form;
     std::int64_t implicit_const;
@@ -54,7 +54,7 @@ struct AttributeSpec {
 struct Abbreviation {
     std::uint64_t tag = 0;
     bool children = false;
-    std::vector<AttributeSpec> attributes;
+    std::vector<AttributeForm> attributes;
 };
 
 struct Unit {
@@ -173,11 +173,11 @@ bool read_entry(SectionCursor& at, const Unit& unit, Entry& entry) {
     const Abbreviation& a = unit.abbreviations[code];
     entry.tag = a.tag;
     entry.children = a.children;
-    for (const AttributeSpec& spec : a.attributes) {
+    for (const AttributeForm& attribute : a.attributes) {
         FormValue value;
-        if (!read_form(at, spec.form, spec.implicit_const, unit.context, value))
+        if (!read_form(at, attribute.form, attribute.implicit_const, unit.context, value))
             return false;
-        switch (spec.name) {
+        switch (attribute.name) {
         case AT_NAME: entry.name = std::move(value); break;
         case AT_LINKAGE_NAME: case AT_MIPS_LINKAGE_NAME: entry.linkage_name = std::move(value); break;
         case AT_COMP_DIR: entry.comp_dir = std::move(value); break;
@@ -189,7 +189,7 @@ bool read_entry(SectionCursor& at, const Unit& unit, Entry& entry) {
         case AT_HIGH_PC:
             entry.has_high_pc = true;
             entry.high_pc = value.number;
-            entry.high_pc_is_length = spec.form != FORM_ADDR;
+            entry.high_pc_is_length = attribute.form != FORM_ADDR;
             break;
         case AT_RANGES:
             entry.has_ranges = value.kind == FormValue::constant;
