@@ -64,7 +64,10 @@ BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INF
     lpInfo->dwSize = {w, h};
     lpInfo->dwCursorPosition = {static_cast<SHORT>(m.cursor_x), static_cast<SHORT>(m.cursor_y)};
     lpInfo->wAttributes = posix_console::default_attribute;
-    lpInfo->srWindow = {0, 0, static_cast<SHORT>(w - 1), static_cast<SHORT>(h - 1)};
+    // The part the terminal shows: all of it unless the terminal was resized.
+    posix_console::Rect window = s->window();
+    lpInfo->srWindow = {static_cast<SHORT>(window.left), static_cast<SHORT>(window.top),
+                        static_cast<SHORT>(window.right), static_cast<SHORT>(window.bottom)};
     lpInfo->dwMaximumWindowSize = {w, h};
     return 1;
 }

@@ -34,22 +34,26 @@ int signal_for(KeyDecoder::Request r) {
 
 }  // namespace
 
-// Waits for input and reads it. The stop signals and SIGCONT stay blocked
-// from the last look at the continue mark to the wait, which unblocks them,
-// and again from the wait to the read: a stop in between would go unseen by
-// the wait, or give the terminal back (draining its input) under the read.
-// The read itself never waits (the console mode's VMIN is 0). Returns the
-// bytes read, 0 at the end, -1 with errno.
+// Waits for input and reads it. The stop signals, SIGCONT and SIGWINCH stay
+// blocked from the last look at their marks to the wait, which unblocks
+// them, and again from the wait to the read: a stop in between would go
+// unseen by the wait, or give the terminal back (draining its input) under
+// the read, and a resize would wait for the next key to be drawn. The read
+// itself never waits (the console mode's VMIN is 0). Returns the bytes read,
+// 0 at the end, -1 with errno.
 ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
-    sigset_t stops, old;
-    sigemptyset(&stops);
-    for (int sig : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stops, sig);
+    sigset_t marked, old;
+    sigemptyset(&marked);
+    for (int sig : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH}) sigaddset(&marked, sig);
     for (;;) {
         // A background read would stop the process anyway.
         take_terminal_back();
-        sigprocmask(SIG_BLOCK, &stops, &old);
-        if (!continued_after_stop) break;
+        sigprocmask(SIG_BLOCK, &marked, &old);
+        const bool redraw = window_changed && wait_ms != 0 && screen_;
+        if (!continued_after_stop && !redraw) break;
         sigprocmask(SIG_SETMASK, &old, nullptr);
+        // A window that changed is drawn anew before anything waits.
+        if (redraw) show_screen();
     }
     pollfd p{input_fd_, POLLIN, 0};
     timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};

@@ -11,6 +11,7 @@
 namespace posix_console {
 
 volatile sig_atomic_t continued_after_stop = 0;
+volatile sig_atomic_t window_changed = 0;
 
 namespace {
 
@@ -109,6 +110,8 @@ void on_continue(int) {
     continue_count = continue_count + 1;
 }
 
+void on_window_change(int) { window_changed = 1; }
+
 }  // namespace
 
 void install_terminal_signal_handlers() {
@@ -119,6 +122,7 @@ void install_terminal_signal_handlers() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal);
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);
+    install(SIGWINCH, on_window_change);
 }
 
 void stop_in_background() {

@@ -13,6 +13,10 @@ void install_terminal_signal_handlers();
 // again before it is used, and what it shows is no longer known.
 extern volatile sig_atomic_t continued_after_stop;
 
+// Set when the terminal's window changed size (SIGWINCH), or when what it
+// shows must be drawn anew whole for another reason.
+extern volatile sig_atomic_t window_changed;
+
 // Outside the terminal's foreground: stops the process as the system stops a
 // background job that uses its terminal, until it is continued; where it
 // cannot be stopped, waits a little instead.

@@ -24,9 +24,6 @@ using platform::posix::write_all;
 
 namespace {
 
-// Screen buffers beyond this are cut to it (a cell model costs memory).
-constexpr int max_columns = 1000;
-constexpr int max_rows = 1000;
 // Without a size from the terminal the screen is the classic 80 by 25.
 constexpr int fallback_columns = 80;
 constexpr int fallback_rows = 25;
@@ -119,10 +116,9 @@ void Terminal::start() {
     decoder_.typed_in_line_mode(typed_ahead);
     if (!output_is_terminal_) return;
 
-    winsize size{};
-    bool sized = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
-    int columns = sized ? size.ws_col : fallback_columns;
-    int rows = sized ? size.ws_row : fallback_rows;
+    // The buffer keeps this size; the terminal's window may change later.
+    int columns = fallback_columns, rows = fallback_rows;
+    bool sized = terminal_size(columns, rows);
     screen_ = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows));
     screen_->renderer.terminal_scrolls = sized && rows <= max_rows;
     // Until the terminal says where its cursor is, the screen starts at the
@@ -211,11 +207,28 @@ void Terminal::take_terminal_back() {
         reenter_console_mode();
         taken = true;
     }
-    if (taken && screen_) {
-        // The shell wrote meanwhile: the whole screen is drawn again.
-        screen_->model.mark_all_dirty();
-        screen_->renderer.forget_screen();
-    }
+    // The shell wrote meanwhile, and the window may have changed: the whole
+    // screen is drawn again.
+    if (taken) window_changed = 1;
+}
+
+bool Terminal::terminal_size(int& columns, int& rows) const {
+    winsize size{};
+    if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+void Terminal::follow_window_change() {
+    if (!window_changed) return;
+    window_changed = 0;
+    ScreenModel& m = screen_->model;
+    int columns = m.width(), rows = m.height();
+    terminal_size(columns, rows);
+    // What was held was drawn for the terminal as it was.
+    drop_held_output();
+    screen_->resize_terminal(columns, rows);
 }
 
 ConsoleScreen* Terminal::use_screen() {
@@ -226,6 +239,7 @@ ConsoleScreen* Terminal::use_screen() {
 void Terminal::render_screen() {
     if (!screen_) return;
     take_terminal_back();
+    follow_window_change();
     std::string& out = screen_->render();
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());

@@ -94,6 +94,11 @@ private:
     // After a stop: takes the terminal again once the program is in its
     // foreground (stopping until then) and has the screen drawn anew.
     void take_terminal_back();
+    // The terminal's size now; false where it tells none.
+    bool terminal_size(int& columns, int& rows) const;
+    // After the window changed (or the terminal was taken back): the screen
+    // is shown in the terminal's new size, drawn whole.
+    void follow_window_change();
 
     // Reads what the input has, waiting up to timeout_ms for it (-1: as long
     // as it takes, 0: not at all) and decodes it. Returns early on a signal.

@@ -257,6 +257,17 @@ void PtySession::type(const std::string& bytes) {
 
 void PtySession::signal(int sig) { kill(program_, sig); }
 
+void PtySession::resize(int rows, int columns) {
+    pump(0);
+    vterm_set_size(vt_, rows, columns);
+    options_.rows = rows;
+    options_.columns = columns;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
 bool PtySession::hand_terminal(char command, pid_t group) {
     (void)!write(control_fd_, &command, 1);
     return wait_for([&] { return tcgetpgrp(master_) == group; });

@@ -59,6 +59,10 @@ public:
     void release_answers();
     const std::string& held_answers() const { return held_; }
     void signal(int sig);
+    // The window resized, as a user drags a terminal's frame: the emulator
+    // takes the new size keeping what it shows, and the system tells the
+    // terminal's foreground job (SIGWINCH).
+    void resize(int rows, int columns);
 
     // Job control as a shell does it: the terminal's foreground process group
     // handed to the shell or to the program (the signal that continues the

@@ -18,6 +18,9 @@ public:
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // A window resized by its user: the emulator keeps what it can of what
+    // it shows, as terminals do.
+    void resize(int width, int height) { vterm_set_size(vt_, height, width); }
 
     VTermScreenCell cell(int x, int y) const {
         VTermScreenCell c{};
