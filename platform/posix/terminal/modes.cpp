@@ -16,6 +16,24 @@ using platform::posix::write_all;
 
 namespace {
 
+// What changes the terminal and its mark together runs with every signal
+// held off: a handler that cut in between would find the terminal changed
+// and not know it, or restore what was never changed.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 // Plain data, written before the signal handlers are installed.
 struct SavedModes {
     int fd = -1;
@@ -71,12 +89,9 @@ void push_flags() {
     int length = 3;
     append_number(push, length, pushed_flags);
     push[length++] = 'u';
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
+    SignalsHeld held;
     write_all(terminal_output_fd, push, static_cast<std::size_t>(length));
     flags_on_terminal = 1;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // The descriptor of the terminal that is both the input and the output, -1
@@ -153,6 +168,7 @@ std::size_t input_typed_in_line_mode() {
 }
 
 void enter_console_mode() {
+    SignalsHeld held;
     apply_console_modes();
     in_console_mode = 1;
 }
@@ -179,9 +195,7 @@ void add_device_attributes_awaited(int count) {
 
 void restore_terminal_modes() {
     // No signal handler may cut in here and find the work half done.
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
+    SignalsHeld held;
     // In the background the terminal is the shell's, modes and all: the
     // program gave it back when it stopped, or the shell took it.
     if (in_console_mode && terminal_in_foreground()) {
@@ -189,10 +203,10 @@ void restore_terminal_modes() {
         put_back_modes();
     }
     in_console_mode = 0;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void reenter_console_mode() {
+    SignalsHeld held;
     apply_console_modes();
     if (keyboard_protocol && !flags_on_terminal && terminal_output_fd >= 0) push_flags();
     in_console_mode = 1;

@@ -102,9 +102,9 @@ void Terminal::start() {
         // the shell's until the program is brought to the foreground.
         while (!terminal_in_foreground()) stop_in_background();
         typed_ahead = input_typed_in_line_mode();
-        enter_console_mode();
         // A fault the run-time declines ends the process by its signal.
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
+        enter_console_mode();
     }
     KeyDecoder::Options options;
     SignalCharacters keys = signal_characters();

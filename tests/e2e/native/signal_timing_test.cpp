@@ -1,0 +1,102 @@
+// Signals at chosen instants of the real build/native/massiv's start-up: a
+// SIGTERM delivered right after each of its terminal ioctls and writes in
+// turn (strace's signal injection), on a legacy and a kitty-protocol
+// terminal. Whatever the instant, the terminal is left as it was found: its
+// modes, the keyboard protocol's flags, nothing of its answers for the shell.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "pty_session.h"
+
+namespace {
+
+std::string massiv_path;
+std::string trace_dir;
+
+bool strace_works() {
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// How many calls of the system call the trace shows.
+int calls_traced(const std::string& path, const std::string& call) {
+    std::ifstream in(path);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind(call + "(", 0) == 0;
+    return n;
+}
+
+struct Instant {
+    PtySession::Kind kind;
+    const char* call;
+};
+
+class SignalAtEveryCall : public ::testing::TestWithParam<Instant> {};
+
+TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    const Instant& at = GetParam();
+    const std::string trace = trace_dir + "/trace";
+    for (int k = 1; k <= 60; ++k) {
+        SCOPED_TRACE(std::string(at.call) + " " + std::to_string(k));
+        PtySession::Options o;
+        o.kind = at.kind;
+        o.argv = {"/usr/bin/strace", "-o", trace, "-e", std::string("trace=") + at.call,
+                  "-e", std::string("inject=") + at.call + ":signal=SIGTERM:when=" + std::to_string(k),
+                  massiv_path};
+        PtySession s(o);
+        // Up to the first prompt and, on a kitty terminal, the flags pushed;
+        // or to the end.
+        bool started = s.wait_for([&] {
+            bool prompted = s.row(0) == "Vvedi 1 element :>" &&
+                            (at.kind == PtySession::Kind::legacy || s.keyboard_flags().size() == 1);
+            return prompted || kill(s.program_pid(), 0) != 0;
+        });
+        bool ended = s.wait_exit(started ? 200 : 5000).has_value();
+        if (!ended) {
+            // The signal came later, or never: the program and its tracer.
+            kill(-s.program_pid(), SIGTERM);
+            ASSERT_TRUE(s.wait_exit());
+        }
+        EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+        EXPECT_TRUE(s.keyboard_flags().empty());
+        EXPECT_EQ(s.unread_input(), "");
+        if (HasFailure()) return;
+        // The start-up had fewer such calls: every instant of it was tried.
+        if (calls_traced(trace, at.call) < k) return;
+    }
+    ADD_FAILURE() << "the start-up makes more calls than tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, SignalAtEveryCall,
+    ::testing::Values(Instant{PtySession::Kind::legacy, "ioctl"}, Instant{PtySession::Kind::legacy, "write"},
+                      Instant{PtySession::Kind::kitty, "ioctl"}, Instant{PtySession::Kind::kitty, "write"}),
+    [](const auto& info) {
+        return std::string(info.param.kind == PtySession::Kind::kitty ? "kitty_" : "legacy_") + info.param.call;
+    });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
+        return 2;
+    }
+    massiv_path = argv[1];
+    char dir[] = "/tmp/massiv-signal-timing-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 2;
+    trace_dir = dir;
+    int result = RUN_ALL_TESTS();
+    std::remove((trace_dir + "/trace").c_str());
+    rmdir(dir);
+    return result;
+}
