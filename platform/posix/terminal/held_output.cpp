@@ -26,7 +26,10 @@ volatile std::size_t held_count = 0;
 volatile int held_fd = -1;
 volatile sig_atomic_t busy = 0;
 volatile sig_atomic_t missed = 0;
-volatile sig_atomic_t timer_armed = 0;
+// Set while the timer runs. Tested and set in one step: the timer's signal
+// could otherwise clear it in between, and the flag would stay set with no
+// timer running.
+std::atomic_flag timer_armed = ATOMIC_FLAG_INIT;
 
 timer_t timer;
 enum class Timer { not_allowed, unknown, ready, unavailable };
@@ -80,7 +83,12 @@ void allow_held_output() {
 }
 
 bool is_held_output_timer(const siginfo_t* info) {
-    return info != nullptr && info->si_code == SI_TIMER;
+    if (info != nullptr && info->si_code == SI_TIMER) return true;
+    // A tracer (ltrace) may pass the timer's signal on with other details:
+    // one that comes once the armed timer has run out is taken as its.
+    if (!timer_armed.test()) return false;
+    itimerspec left{};
+    return timer_gettime(timer, &left) == 0 && left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
 }
 
 void hold_output(int fd, const char* bytes, std::size_t count) {
@@ -95,12 +103,11 @@ void hold_output(int fd, const char* bytes, std::size_t count) {
     std::memcpy(held + held_count, bytes, count);
     held_fd = fd;
     held_count = held_count + count;
-    bool arm = !timer_armed;
-    timer_armed = 1;
+    bool arm = !timer_armed.test_and_set();
     leave();
     // Without the timer nothing would send what is held: it goes now.
     if (arm && !arm_timer()) {
-        timer_armed = 0;
+        timer_armed.clear();
         missed = 1;
     }
     catch_up();
@@ -127,7 +134,7 @@ void drop_held_output() {
 
 void on_held_output_timer() {
     int saved_errno = errno;
-    timer_armed = 0;
+    timer_armed.clear();
     // Stopped, or continued and not yet back: the terminal is drawn anew
     // once the program has it again.
     if (!continued_after_stop && terminal_in_foreground()) send_held_output();

@@ -24,7 +24,7 @@ void send_held_output();
 void drop_held_output();
 
 // The timer's signal, and whether a signal is the timer's (the same signal
-// sent by someone else is not). Output is held only once the signal's
+// sent by someone else is not, unless it comes while the timer runs). Output is held only once the signal's
 // handler is in place (allowed).
 int held_output_signal();
 void allow_held_output();

@@ -253,9 +253,7 @@ void Terminal::show_screen() {
     send_held_output();
 }
 
-void Terminal::show_screen_soon() {
-    if (decoder_.events.empty()) render_screen();
-}
+void Terminal::show_screen_soon() { render_screen(); }
 
 bool Terminal::write_text(const char16_t* text, std::size_t count) {
     if (!screen_) return false;

@@ -48,10 +48,8 @@ public:
     // for it, in one write: before every wait and at the end.
     void show_screen();
     // The same a moment later (held_output.h): a burst of screen operations
-    // costs the terminal one write a millisecond. Unless typed keys are
-    // already waiting: the program takes them at once and the screen is
-    // shown before it next waits, so keys typed ahead or pasted cost one
-    // write together instead of one each.
+    // costs the terminal one write a millisecond, and nothing written stays
+    // unseen for longer, whatever the program does next.
     void show_screen_soon();
 
     // Processed output at the console cursor: carriage return, line feed,

@@ -243,6 +243,42 @@ TEST(ConsoleLayer, BurstOfOutputReachesTheTerminalBeforeASignalEndsTheProgram) {
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
+// Characters written one by one while the hold's timer fires among them:
+// the last one reaches the terminal with no console operation after it.
+TEST(ConsoleLayer, OutputHeldByteByByteIsShownWithoutAnotherConsoleOperation) {
+    PtySession s(probe("drip"));
+    ASSERT_TRUE(s.wait_for([&] { return reported(s, "written"); }, 20000)) << s.reports();
+    // 3000 characters on 80 columns end at column 39 of row 24 (the screen
+    // scrolled by 13 rows).
+    EXPECT_TRUE(s.wait_for([&] { return s.glyph(39, 24) == U'!'; })) << s.row(24);
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+}
+
+// Written after a line was read, with the Enter's release still queued: on
+// the terminal within the hold, and there still when a signal ends the
+// program at once.
+class OutputAfterALine : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OutputAfterALine, ReachesTheTerminalWhileTheProgramWorks) {
+    const bool terminate_at_once = GetParam();
+    PtySession s(probe("line"));
+    s.type("ab\r");
+    ASSERT_TRUE(s.wait_for([&] { return reported(s, "written"); })) << s.reports();
+    if (!terminate_at_once) {
+        EXPECT_TRUE(s.wait_for_row(0, "hello")) << s.row(0);
+    }
+    s.signal(SIGTERM);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+    EXPECT_EQ(s.row(0), "hello");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OutputAfterALine, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "terminated_at_once" : "left_to_work"; });
+
 TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
     PtySession::Options o = probe("fault", PtySession::Kind::kitty);
     o.sent_after_pop = "\x1b[120;1:3u";  // the release of the key, late

@@ -12,7 +12,14 @@
 //           the cursor, as the console device does, then reports and sleeps
 //           with no console operation until a signal ends it
 //   burst-term  the same lines, then ends itself by SIGTERM at once
+//   drip    writes 3000 characters one by one, a few microseconds apart (so
+//           that the hold's timer fires among them), then reports and
+//           sleeps with no console operation until a signal ends it
+//   line    takes key presses up to Enter (its release left unread), writes
+//           "hello", reports and then works with no console operation until
+//           a signal ends it
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -148,6 +155,28 @@ void burst_then_terminate() {
     ::raise(SIGTERM);
 }
 
+void drip() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD n;
+    for (int i = 0; i < 3000; ++i) {
+        const WCHAR c = i == 2999 ? u'!' : static_cast<WCHAR>(u'a' + i % 26);
+        WriteConsoleW(out, &c, 1, &n, nullptr);
+        timespec pause{0, 20000};
+        nanosleep(&pause, nullptr);
+    }
+    report("written");
+    for (;;) ::sleep(1);
+}
+
+void line_then_work() {
+    while (next_key().UnicodeChar != u'\r') {
+    }
+    DWORD n;
+    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), u"hello", 5, &n, nullptr);
+    report("written");
+    for (;;) ::sleep(1);
+}
+
 LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
 // A real fault, not the sanitizer's report of the null store.
@@ -171,5 +200,7 @@ int main(int argc, char** argv) {
     if (mode == "text") status = text();
     if (mode == "burst") burst();
     if (mode == "burst-term") burst_then_terminate();
+    if (mode == "line") line_then_work();
+    if (mode == "drip") drip();
     ExitProcess(static_cast<UINT>(status));
 }

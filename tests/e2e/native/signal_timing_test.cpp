@@ -3,6 +3,8 @@
 // turn (strace's signal injection), on a legacy and a kitty-protocol
 // terminal. Whatever the instant, the terminal is left as it was found: its
 // modes, the keyboard protocol's flags, nothing of its answers for the shell.
+// And under ltrace, which passes each signal on to the program, the hold's
+// timer signal is still the timer's: the dialogue runs as untraced.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -82,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.param.kind == PtySession::Kind::kitty ? "kitty_" : "legacy_") + info.param.call;
     });
+
+TEST(Traced, DialogueRunsUnderLtraceAsUntraced) {
+    if (std::system("ltrace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "ltrace cannot trace here";
+    PtySession::Options o;
+    o.argv = {"/usr/bin/ltrace", "-o", "/dev/null", massiv_path};
+    PtySession s(o);
+    const char* const inputs[10] = {"5", "-3", "12", "0", "7", "100", "-32768", "32767", "8", "1"};
+    for (int k = 1; k <= 10; ++k) {
+        std::string prompt = "Vvedi " + std::to_string(k) + " element :>";
+        ASSERT_TRUE(s.wait_for([&] { return s.row(k - 1) == prompt && s.cursor().row == k - 1; }, 20000))
+            << "row " << k - 1 << " is '" << s.row(k - 1) << "'";
+        s.type(std::string(inputs[k - 1]) + "\r");
+    }
+    ASSERT_TRUE(s.wait_for([&] { return s.row(13) == "1 8 32767 -32768 100 7 0 12 -3 5"; }, 20000)) << s.row(13);
+    s.type("x");
+    auto status = s.wait_exit(20000);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
 
 }  // namespace
 
