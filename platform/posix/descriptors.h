@@ -11,6 +11,16 @@ namespace platform::posix {
 // with errno set, when the descriptor refuses. Safe in a signal handler.
 bool write_all(int fd, const char* bytes, std::size_t count);
 
+// The same, except that it gives up where the descriptor takes nothing for
+// stall_ms (a terminal whose output is stopped, or that does not read): the
+// descriptor is non-blocking meanwhile. False when it gave up or the
+// descriptor refused. Safe in a signal handler.
+bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms);
+
+// Whether a write to the descriptor would take bytes at once. Safe in a
+// signal handler.
+bool writable_now(int fd);
+
 // Whether two descriptors are the same terminal (or character device).
 bool same_terminal(int a, int b);
 

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/descriptors.h"
@@ -13,38 +14,40 @@ namespace posix_console {
 
 namespace {
 
-// Long enough for a terminal across a slow link to answer, short enough not
-// to be noticed where none does.
-constexpr long drain_wait_ms = 100;
+// The wait goes in slices; a slice that took far longer than asked was
+// spent stopped, and counts as asked.
+constexpr long slice_ms = 20;
+constexpr long query_stall_ms = 500;
 
-long now_ms() {
+}  // namespace
+
+long monotonic_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-}  // namespace
-
-void drain_terminal_input(int input_fd, int output_fd, int earlier_answers) {
+void drain_terminal_input(int input_fd, int output_fd, int answers_due, bool ask, long wait_ms) {
     static constexpr char query[] = "\x1b[c";
-    if (!platform::posix::write_all(output_fd, query, sizeof query - 1)) return;
-    int due = 1 + earlier_answers;
+    if (ask && platform::posix::write_all_within(output_fd, query, sizeof query - 1, query_stall_ms)) ++answers_due;
     DeviceAttributesScanner scanner;
-    long deadline = now_ms() + drain_wait_ms;
-    while (due > 0) {
-        long left = deadline - now_ms();
-        if (left <= 0) return;
+    long left = wait_ms;
+    while (answers_due > 0 && left > 0) {
+        const long slice = std::min(left, slice_ms);
+        const long before = monotonic_ms();
         pollfd p{input_fd, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left));
+        int ready = poll(&p, 1, static_cast<int>(slice));
+        left -= std::min(monotonic_ms() - before, slice + 1);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(p.revents & POLLIN)) return;
+        if (ready < 0 || (ready > 0 && !(p.revents & POLLIN))) return;
+        if (ready == 0) continue;
         // One byte at a time: what follows the answer is typed for the next
         // program and stays in the input.
         char byte;
         ssize_t n = read(input_fd, &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        due -= scanner.feed(&byte, 1);
+        answers_due -= scanner.feed(&byte, 1);
     }
 }
 

@@ -6,10 +6,16 @@
 
 namespace posix_console {
 
-// Asks the terminal (output_fd) for its device attributes and discards its
-// input (input_fd, in the console mode) up to the answer, and up to
-// earlier_answers more answers to queries sent before, waiting at most about
-// a tenth of a second. Safe in a signal handler.
-void drain_terminal_input(int input_fd, int output_fd, int earlier_answers);
+// The monotonic clock in milliseconds. Safe in a signal handler.
+long monotonic_ms();
+
+// Reads and drops the terminal's input (input_fd, in the console mode) up to
+// the last of the answers still due: answers_due answers to device-attributes
+// queries sent before and, with ask, the answer to one sent now on
+// output_fd, which the terminal sends after everything it sent before. Gives
+// up after wait_ms of waiting; time spent stopped (SIGSTOP) does not count.
+// What follows the last answer stays for the next program. Safe in a signal
+// handler.
+void drain_terminal_input(int input_fd, int output_fd, int answers_due, bool ask, long wait_ms);
 
 }  // namespace posix_console

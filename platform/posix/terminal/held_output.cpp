@@ -46,9 +46,14 @@ void leave() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void send_all_held() {
-    if (held_count > 0) platform::posix::write_all(held_fd, held, held_count);
+// stall_ms < 0: as long as it takes.
+bool send_all_held(int stall_ms) {
+    bool sent = true;
+    if (held_count > 0)
+        sent = stall_ms < 0 ? platform::posix::write_all(held_fd, held, held_count)
+                            : platform::posix::write_all_within(held_fd, held, held_count, stall_ms);
     held_count = 0;
+    return sent;
 }
 
 bool timer_ready() {
@@ -113,16 +118,19 @@ void hold_output(int fd, const char* bytes, std::size_t count) {
     catch_up();
 }
 
-void send_held_output() {
+void send_held_output() { send_held_output(-1); }
+
+bool send_held_output(int stall_ms) {
     if (busy) {
         // A signal handler that cut into the program's own send or hold.
         missed = 1;
-        return;
+        return true;
     }
     enter();
-    send_all_held();
+    bool sent = send_all_held(stall_ms);
     leave();
     missed = 0;
+    return sent;
 }
 
 void drop_held_output() {
@@ -136,8 +144,15 @@ void on_held_output_timer() {
     int saved_errno = errno;
     timer_armed.clear();
     // Stopped, or continued and not yet back: the terminal is drawn anew
-    // once the program has it again.
-    if (!continued_after_stop && terminal_in_foreground()) send_held_output();
+    // once the program has it again. A terminal that takes nothing now (its
+    // output stopped) is not waited for here, with every signal held off:
+    // the program sends it at its next console operation.
+    if (continued_after_stop || !terminal_in_foreground()) {
+    } else if (held_count > 0 && !platform::posix::writable_now(held_fd)) {
+        missed = 1;
+    } else {
+        send_held_output();
+    }
     errno = saved_errno;
 }
 

@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/posix/descriptors.h"
 #include "platform/posix/terminal/drain.h"
 #include "platform/posix/terminal/held_output.h"
@@ -13,6 +15,7 @@ namespace posix_console {
 
 using platform::posix::same_terminal;
 using platform::posix::write_all;
+using platform::posix::write_all_within;
 
 namespace {
 
@@ -34,6 +37,10 @@ private:
     sigset_t old_;
 };
 
+// On the way out, a terminal that takes no output for this long (its output
+// stopped, or not read) gets no more: the program ends all the same.
+constexpr int way_out_stall_ms = 500;
+
 // Plain data, written before the signal handlers are installed.
 struct SavedModes {
     int fd = -1;
@@ -51,6 +58,24 @@ volatile sig_atomic_t in_console_mode = 0;
 // the program cannot see (SIGSTOP) leaves them there.
 volatile sig_atomic_t flags_on_terminal = 0;
 volatile sig_atomic_t device_attributes_awaited = 0;
+// When the start-up queries went out and how long the terminal took to
+// answer them (-1: not known).
+volatile long queries_sent_ms = -1;
+volatile long round_trip_ms = -1;
+
+// How long the way out waits for the answers still due: two round trips
+// and a little where the program measured one, never under what a terminal
+// close by needs; where none came, what is left of the longest a slow link
+// could take since the queries went out.
+constexpr long least_answer_wait_ms = 100;
+constexpr long longest_round_trip_ms = 1000;
+
+long answer_wait_ms() {
+    if (round_trip_ms >= 0)
+        return std::min(longest_round_trip_ms, std::max(least_answer_wait_ms, 2 * round_trip_ms + 50));
+    if (queries_sent_ms < 0) return least_answer_wait_ms;
+    return std::max(0L, queries_sent_ms + longest_round_trip_ms - monotonic_ms());
+}
 
 termios console_mode(const SavedModes& s) {
     termios m = s.saved;
@@ -102,24 +127,27 @@ int shared_terminal_fd() {
     return -1;
 }
 
-void put_back_modes() {
+// The terminal's modes are put back whatever happens to the bytes sent on
+// the way out.
+void put_back_modes(bool writable) {
     in_console_mode = 0;
     bool popped = false;
-    if (terminal_output_fd >= 0) {
+    if (terminal_output_fd >= 0 && writable) {
         // Default colours for what the shell writes next; the keyboard
         // protocol back to what it was.
         popped = flags_on_terminal;
-        if (popped)
-            write_all(terminal_output_fd, "\x1b[m\x1b[<u", 7);
-        else
-            write_all(terminal_output_fd, "\x1b[m", 3);
+        const char* reset = popped ? "\x1b[m\x1b[<u" : "\x1b[m";
+        writable = write_all_within(terminal_output_fd, reset, popped ? 7 : 3, way_out_stall_ms);
         flags_on_terminal = 0;
     }
     // Still in the console mode, so that nothing the terminal sends is
     // echoed or held in its line mode.
     int fd = shared_terminal_fd();
-    if (fd >= 0 && (popped || device_attributes_awaited)) {
-        drain_terminal_input(fd, fd, device_attributes_awaited);
+    // Key events the terminal sent before it took the pop end with the answer
+    // to a query sent after it; answers still due from the start-up end the
+    // drain too. A terminal that was never asked is not waited for.
+    if (fd >= 0 && writable && (popped || device_attributes_awaited)) {
+        drain_terminal_input(fd, fd, device_attributes_awaited, popped, answer_wait_ms());
         device_attributes_awaited = 0;
     }
     for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
@@ -188,6 +216,12 @@ bool terminal_in_foreground() {
     return true;
 }
 
+void note_start_queries_sent() { queries_sent_ms = monotonic_ms(); }
+
+void note_start_answer() {
+    if (round_trip_ms < 0 && queries_sent_ms >= 0) round_trip_ms = monotonic_ms() - queries_sent_ms;
+}
+
 void add_device_attributes_awaited(int count) {
     int due = device_attributes_awaited + count;
     device_attributes_awaited = due < 0 ? 0 : due;
@@ -198,10 +232,7 @@ void restore_terminal_modes() {
     SignalsHeld held;
     // In the background the terminal is the shell's, modes and all: the
     // program gave it back when it stopped, or the shell took it.
-    if (in_console_mode && terminal_in_foreground()) {
-        send_held_output();
-        put_back_modes();
-    }
+    if (in_console_mode && terminal_in_foreground()) put_back_modes(send_held_output(way_out_stall_ms));
     in_console_mode = 0;
 }
 

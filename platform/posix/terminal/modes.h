@@ -22,6 +22,11 @@ std::size_t input_typed_in_line_mode();
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
 void set_keyboard_flags_pushed(int flags);
 
+// The start-up queries went out now; the first answer to them came in now:
+// the way out waits for answers by the round trip between the two.
+void note_start_queries_sent();
+void note_start_answer();
+
 // Answers to device-attributes queries now still to come (count > 0: more
 // asked; < 0: some came in): the way out waits for them too, and its drain
 // takes up all that are due.

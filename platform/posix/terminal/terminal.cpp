@@ -134,6 +134,7 @@ void Terminal::ask_start_queries() {
     static constexpr char queries[] = "\x1b[?u\x1b[6n\x1b[c";
     take_terminal_back();
     write_all(output_fd_, queries, sizeof queries - 1);
+    note_start_queries_sent();
     add_device_attributes_awaited(1);
     decoder_.answers.expected_cursor_reports = 1;
     start_cursor_awaited_ = true;
@@ -165,6 +166,7 @@ void Terminal::wait_for_start_cursor() {
 
 void Terminal::take_answers() {
     TerminalAnswers& a = decoder_.answers;
+    if (a.kitty_flags_reported || a.cursor_report || a.device_attributes_answers > 0) note_start_answer();
     if (a.kitty_flags_reported && !keyboard_flags_pushed_ && start_queries_sent_) {
         // Keys that came before the answer were decoded as legacy keys.
         keyboard_flags_pushed_ = true;

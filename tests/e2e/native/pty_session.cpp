@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -165,7 +166,19 @@ void PtySession::reply(const std::string& bytes) {
         held_ += bytes;
         return;
     }
+    if (options_.answers == Answers::late) {
+        late_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.answer_delay_ms), bytes});
+        return;
+    }
     (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void PtySession::send_due_answers() {
+    auto now = std::chrono::steady_clock::now();
+    while (!late_.empty() && late_.front().due <= now) {
+        (void)!write(master_, late_.front().bytes.data(), late_.front().bytes.size());
+        late_.erase(late_.begin());
+    }
 }
 
 void PtySession::release_answers() {
@@ -229,8 +242,14 @@ void PtySession::take_output(const char* bytes, std::size_t n) {
 }
 
 void PtySession::pump(int timeout_ms) {
+    send_due_answers();
+    if (!late_.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(late_.front().due - std::chrono::steady_clock::now());
+        timeout_ms = std::min(timeout_ms, static_cast<int>(std::max<long long>(0, left.count())));
+    }
     pollfd fds[3] = {{master_, POLLIN, 0}, {reports_fd_, POLLIN, 0}, {piped_fd_, POLLIN, 0}};
     poll(fds, piped_fd_ >= 0 ? 3 : 2, timeout_ms);
+    send_due_answers();
     char buffer[8192];
     for (;;) {
         ssize_t n = read(master_, buffer, sizeof buffer);
@@ -256,6 +275,10 @@ void PtySession::type(const std::string& bytes) {
 }
 
 void PtySession::signal(int sig) { kill(program_, sig); }
+
+void PtySession::stop_output() { tcflow(slave_, TCOOFF); }
+
+void PtySession::resume_output() { tcflow(slave_, TCOON); }
 
 void PtySession::resize(int rows, int columns) {
     pump(0);
@@ -354,7 +377,14 @@ termios PtySession::terminal_modes() const {
     return t;
 }
 
+int PtySession::input_waiting() const {
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+}
+
 std::string PtySession::unread_input() {
+    // Answers still on their way arrive first.
+    wait_for([&] { return late_.empty(); });
     pump(0);
     termios modes = terminal_modes();
     termios raw = modes;

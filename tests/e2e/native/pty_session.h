@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ class PtySession {
 public:
     enum class Kind { legacy, kitty };
     // When the terminal answers the program's queries: at once, only when
-    // the test lets it (a slow link), or never.
-    enum class Answers { at_once, held, never };
+    // the test lets it, a fixed time after each query (a slow link: the
+    // round trip), or never.
+    enum class Answers { at_once, held, late, never };
 
     struct Options {
         std::vector<std::string> argv;
@@ -30,6 +32,7 @@ public:
         int columns = 80;
         Kind kind = Kind::legacy;
         Answers answers = Answers::at_once;
+        int answer_delay_ms = 0;  // with Answers::late
         // Shown on the terminal before the program starts (a shell's lines).
         std::string prelude;
         // Standard input from a pipe holding these bytes instead of the terminal.
@@ -58,11 +61,19 @@ public:
     // Sends the answers held back so far; from now on they go at once.
     void release_answers();
     const std::string& held_answers() const { return held_; }
+    // Answers on their way over a slow link, not yet sent.
+    bool answers_on_the_way() const { return !late_.empty(); }
+    // Bytes the terminal sent that no program has read yet.
+    int input_waiting() const;
     void signal(int sig);
     // The window resized, as a user drags a terminal's frame: the emulator
     // takes the new size keeping what it shows, and the system tells the
     // terminal's foreground job (SIGWINCH).
     void resize(int rows, int columns);
+    // The terminal stops taking output (as after XOFF, or a terminal that
+    // does not read), and takes it again.
+    void stop_output();
+    void resume_output();
 
     // Job control as a shell does it: the terminal's foreground process group
     // handed to the shell or to the program (the signal that continues the
@@ -123,6 +134,12 @@ private:
     std::string piped_;
     std::string reports_;
     std::string held_;   // answers not yet sent
+    struct LateAnswer {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+    std::vector<LateAnswer> late_;  // answers on their way over a slow link
+    void send_due_answers();
     std::string carry_;  // an unfinished sequence held back from the emulator
     std::vector<int> flag_stack_;
     std::vector<int> stops_;

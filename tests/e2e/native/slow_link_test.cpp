@@ -1,0 +1,143 @@
+// The real build/native/massiv on a terminal across a slow link: every
+// answer to its queries comes a round trip late. However the program ends
+// (after the answers came, before they came, stopped and continued while it
+// waits for them on its way out), nothing the terminal answered is left in
+// the input for the shell.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "pty_session.h"
+
+namespace {
+
+std::string massiv_path;
+
+using Kind = PtySession::Kind;
+
+enum class End {
+    after_the_answers,   // a wrong answer typed once the start-up answers came
+    before_the_answers,  // a wrong answer typed ahead: the program ends at once
+    stopped_on_the_way_out,  // SIGSTOP while it waits for its last answer, SIGCONT once it came
+};
+
+struct Link {
+    const char* name;
+    Kind kind;
+    int round_trip_ms;
+    End end;
+};
+
+std::string kitty_keys(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        std::string code = c == '\r' ? "13" : std::to_string(static_cast<unsigned char>(c));
+        out += "\x1b[" + (c == '\r' ? code + "u" : code + ";1;" + code + "u") + "\x1b[" + code + ";1:3u";
+    }
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
+class SlowLink : public ::testing::TestWithParam<Link> {};
+
+TEST_P(SlowLink, NothingTheTerminalAnsweredIsLeftForTheShell) {
+    const Link& link = GetParam();
+    PtySession::Options o;
+    o.argv = {massiv_path};
+    o.kind = link.kind;
+    o.answers = PtySession::Answers::late;
+    o.answer_delay_ms = link.round_trip_ms;
+    if (link.end == End::before_the_answers) o.typed_ahead = "abc\n";
+    PtySession s(o);
+    if (link.end != End::before_the_answers) {
+        ASSERT_TRUE(s.wait_for([&] { return s.row(0) == "Vvedi 1 element :>"; }));
+        if (link.kind == Kind::kitty) {
+            ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+        }
+        // Every start-up answer has come and the program has read it.
+        ASSERT_TRUE(s.wait_for([&] { return !s.answers_on_the_way() && s.input_waiting() == 0; }));
+        s.type(link.kind == Kind::kitty ? kitty_keys("abc\r") : "abc\r");
+    }
+    if (link.end == End::stopped_on_the_way_out) {
+        // The way out asks once more; stopped before the answer comes.
+        ASSERT_TRUE(s.wait_for([&] { return count(s.output(), "\x1b[c") == 2; }));
+        s.signal(SIGSTOP);
+        ASSERT_TRUE(s.wait_for([&] { return s.program_stopped(); }));
+        // The answer comes meanwhile.
+        ASSERT_TRUE(s.wait_for([&] { return !s.answers_on_the_way() && s.input_waiting() > 0; }));
+        s.signal(SIGCONT);
+    }
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);
+    EXPECT_EQ(s.unread_input(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SlowLink,
+    ::testing::Values(Link{"legacy_150ms_after", Kind::legacy, 150, End::after_the_answers},
+                      Link{"legacy_300ms_before", Kind::legacy, 300, End::before_the_answers},
+                      Link{"kitty_150ms_after", Kind::kitty, 150, End::after_the_answers},
+                      Link{"kitty_300ms_after", Kind::kitty, 300, End::after_the_answers},
+                      Link{"kitty_300ms_before", Kind::kitty, 300, End::before_the_answers},
+                      Link{"kitty_300ms_stopped", Kind::kitty, 300, End::stopped_on_the_way_out}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal that takes no output: the program, stuck in a write, still ends
+// on Ctrl+C or SIGTERM (giving up the bytes of its way out) with the modes
+// put back.
+class OutputStopped : public ::testing::TestWithParam<int> {};
+
+bool blocked_in_write(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+    if (f == nullptr) return false;
+    int call = -1;
+    bool got = std::fscanf(f, "%d", &call) == 1;
+    std::fclose(f);
+    return got && call == 1;  // write
+}
+
+TEST_P(OutputStopped, CtrlCAndSigtermStillEndTheProgram) {
+    PtySession::Options o;
+    o.argv = {massiv_path};
+    PtySession s(o);
+    s.stop_output();
+    ASSERT_TRUE(s.wait_for([&] { return blocked_in_write(s.program_pid()); }));
+    if (GetParam() == SIGINT) {
+        s.type("\x03");
+    } else {
+        s.signal(GetParam());
+    }
+    auto status = s.wait_exit();
+    s.resume_output();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
+        return 2;
+    }
+    massiv_path = argv[1];
+    return RUN_ALL_TESTS();
+}
