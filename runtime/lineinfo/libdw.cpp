@@ -48,6 +48,8 @@ struct Libdw {
     decltype(&dwarf_haspc) haspc;
     decltype(&dwarf_getscopes) getscopes;
     decltype(&dwarf_tag) tag;
+    decltype(&dwarf_child) child;
+    decltype(&dwarf_siblingof) siblingof;
     decltype(&dwarf_attr) attr;
     decltype(&dwarf_attr_integrate) attr_integrate;
     decltype(&dwarf_formstring) formstring;
@@ -85,7 +87,8 @@ bool load_library() {
              take(library, "dwfl_module_addrinfo", dw.module_addrinfo) &&
              take(library, "dwarf_addrdie", dw.addrdie) && take(library, "dwarf_get_units", dw.get_units) &&
              take(library, "dwarf_haspc", dw.haspc) && take(library, "dwarf_getscopes", dw.getscopes) &&
-             take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_attr", dw.attr) &&
+             take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_child", dw.child) &&
+             take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
              take(library, "dwarf_attr_integrate", dw.attr_integrate) &&
              take(library, "dwarf_formstring", dw.formstring) && take(library, "dwarf_entrypc", dw.entrypc) &&
              take(library, "dwarf_getsrc_die", dw.getsrc_die) && take(library, "dwarf_linesrc", dw.linesrc) &&
@@ -164,15 +167,63 @@ bool find_unit(Dwarf_Addr addr, Dwarf_Die& unit) {
     return false;
 }
 
+bool is_routine(int tag) {
+    return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
+}
+
+// The innermost routine among SCOPES (innermost first) or nil.
+Dwarf_Die* innermost_routine(Dwarf_Die* scopes, int count) {
+    for (int i = 0; i < count; i++)
+        if (is_routine(dw.tag(&scopes[i]))) return &scopes[i];
+    return nullptr;
+}
+
+// A subprogram holding ADDR among SCOPE's children, looked for in namespaces
+// and classes as well: libdw's scope search does not enter them, and some
+// compilers put routines' code there (clang those of an anonymous
+// namespace). ENTRIES bounds the entries looked at in all.
+bool find_routine_among(Dwarf_Die* scope, Dwarf_Addr addr, Dwarf_Die& found, int depth, long& entries) {
+    Dwarf_Die child;
+    if (depth > 16 || dw.child(scope, &child) != 0) return false;
+    do {
+        if (--entries < 0) return false;
+        const int tag = dw.tag(&child);
+        if (tag == DW_TAG_subprogram && dw.haspc(&child, addr) > 0) {
+            found = child;
+            return true;
+        }
+        const bool holds_routines = tag == DW_TAG_namespace || tag == DW_TAG_class_type ||
+                                    tag == DW_TAG_structure_type || tag == DW_TAG_union_type;
+        if (holds_routines && find_routine_among(&child, addr, found, depth + 1, entries)) return true;
+    } while (dw.siblingof(&child, &child) == 0);
+    return false;
+}
+
+const char* symbol_holding(Dwarf_Addr addr) {
+    GElf_Off offset = 0;
+    GElf_Sym symbol;
+    const char* name = dw.module_addrinfo(program, addr + bias, &offset, &symbol, nullptr, nullptr, nullptr);
+    return name != nullptr && offset < symbol.st_size ? name : nullptr;
+}
+
 void find_function(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& FUNC) {
     Dwarf_Die* scopes = nullptr;
-    const int count = dw.getscopes(&unit, addr, &scopes);
-    for (int i = 0; i < count; i++) {
-        const int tag = dw.tag(&scopes[i]);
-        if (tag != DW_TAG_subprogram && tag != DW_TAG_inlined_subroutine) continue;
-        if (const char* name = routine_name(&scopes[i], addr)) set_routine_name(FUNC, name);
-        break;
+    int count = dw.getscopes(&unit, addr, &scopes);
+    Dwarf_Die* routine = innermost_routine(scopes, count);
+    Dwarf_Die outer;
+    long entries = 1000000;
+    if (routine == nullptr && find_routine_among(&unit, addr, outer, 0, entries)) {
+        // The routines inlined into it.
+        std::free(scopes);
+        scopes = nullptr;
+        count = dw.getscopes(&outer, addr, &scopes);
+        routine = innermost_routine(scopes, count);
+        if (routine == nullptr) routine = &outer;
     }
+    const char* name = routine != nullptr ? routine_name(routine, addr) : nullptr;
+    // Code without a routine in the debug information: its symbol.
+    if (name == nullptr) name = symbol_holding(addr);
+    if (name != nullptr) set_routine_name(FUNC, name);
     std::free(scopes);
 }
 
