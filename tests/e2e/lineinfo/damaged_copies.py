@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-program, status = sys.argv[1], int(sys.argv[3])
+program, status = os.path.abspath(sys.argv[1]), int(sys.argv[3])
 given_input = sys.argv[2].encode().decode("unicode_escape").encode("latin-1")
 memory_limit = int(sys.argv[4]) * 1024 * 1024 if len(sys.argv) > 4 else None
 
