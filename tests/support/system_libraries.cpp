@@ -1,8 +1,9 @@
 #include "tests/support/system_libraries.h"
 
-#include <dlfcn.h>
-
 #include "platform/memory/memory_platform.h"
+
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
 
 namespace {
 
@@ -19,3 +20,7 @@ platform::FARPROC find(platform::HMODULE library, const char* name) {
 void load_system_libraries() {
     memory_platform::set_library_loader({load, find});
 }
+#else
+// The win32 build's reader loads no library.
+void load_system_libraries() {}
+#endif
