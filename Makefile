@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps native native-asan win32 run run-win32 test test-native test-asan test-win32 bench fuzz clean
+.PHONY: all deps native native-asan native-clang win32 run run-win32 test test-native test-asan test-win32 bench fuzz clean
 
 all: native win32
 
@@ -13,6 +13,8 @@ build/native/Makefile: | deps
 	cmake --preset native >/dev/null
 build/native-asan/Makefile: | deps
 	cmake --preset native-asan >/dev/null
+build/native-clang/Makefile: | deps
+	cmake --preset native-clang >/dev/null
 build/win32/Makefile: | deps
 	cmake --preset win32 >/dev/null
 build/fuzz/Makefile: | deps
@@ -22,6 +24,9 @@ native: deps build/native/Makefile
 	cmake --build --preset native -j $(JOBS)
 native-asan: deps build/native-asan/Makefile
 	cmake --build --preset native-asan -j $(JOBS)
+# Only the backtrace's programs and tests: the same reports from a build with clang.
+native-clang: deps build/native-clang/Makefile
+	cmake --build --preset native-clang -j $(JOBS)
 win32: deps build/win32/Makefile
 	cmake --build --preset win32 -j $(JOBS)
 
@@ -33,12 +38,12 @@ run-win32: win32
 
 # Every test of every build; the closing summary of each runner is printed
 # and any failure fails the whole run.
-test: native native-asan win32
+test: native native-asan native-clang win32
 	@scripts/wine-prefix
 	@status=0; \
-	for preset in native native-asan win32; do \
+	for preset in native native-asan native-clang win32; do \
 	  echo "== $$preset"; \
-	  ctest --test-dir build/$$preset $(CTEST_FLAGS) || status=1; \
+	  ctest --preset $$preset $(CTEST_FLAGS) || status=1; \
 	done; \
 	exit $$status
 

@@ -6,7 +6,8 @@
 //   report_lookup FILE ADDRESS...   (addresses in hexadecimal)
 //
 // The program FILE is read as if it were the running program's own file (the
-// memory platform reports it as the module's file name).
+// memory platform reports it as the module's file name), with the system's
+// libdw behind the memory platform's LoadLibraryA.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo/lineinfo.h"
 #include "runtime/lineinfo/file.h"
+#include "tests/support/system_libraries.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     memory_platform::set_module_file_name(argv[1]);
+    load_system_libraries();
     for (int i = 2; i < argc; i++)
         addresses.push_back(reinterpret_cast<CODEPOINTER>(std::strtoull(argv[i], nullptr, 16)));
 

@@ -31,7 +31,7 @@ if [ -f "$here/build/win32/massiv.exe" ]; then
     # linked here against the win32 build's libraries.
     lib="$here/build/win32"
     i686-w64-mingw32-g++-posix -std=c++20 -O2 -static -I"$here" "$here/bench/report_lookup.cpp" \
-        "$here/tests/support/units_without_console.cpp" \
+        "$here/tests/support/units_without_console.cpp" "$here/tests/support/system_libraries.cpp" \
         "$lib/runtime/libmassiv_runtime.a" "$lib/textio/libmassiv_textio.a" \
         "$lib/platform/libplatform_memory.a" "$lib/platform/libplatform_codepage.a" \
         -o "$out/report_lookup.exe"

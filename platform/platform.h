@@ -24,6 +24,8 @@ using HANDLE = std::uintptr_t;   // opaque OS handle
 using HWND = std::uintptr_t;     // window handle; 0 is the null window
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
+using HMODULE = std::uintptr_t;  // a loaded library; 0 is none
+using FARPROC = void (*)();      // a routine found in one, cast to its own type
 
 constexpr HANDLE INVALID_HANDLE_VALUE = ~HANDLE{0};
 
@@ -261,6 +263,11 @@ HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareM
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 BOOL SetFilePointerEx(HANDLE hFile, std::int64_t liDistanceToMove, std::int64_t* lpNewFilePointer,
                       DWORD dwMoveMethod);
+
+// Libraries loaded while the program runs, by file name; 0 or nil where the
+// library or the routine is not there. A library stays loaded until the end.
+HMODULE LoadLibraryA(const char* lpLibFileName);
+FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName);
 
 // Console screen.
 BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INFO* lpInfo);

@@ -47,7 +47,16 @@ std::size_t open_file_count();
 void reset_files();
 
 // Puts everything back to its start state: files, console and the rest.
+// The library loader stays.
 void reset();
+
+// What LoadLibraryA and GetProcAddress answer: nothing loads while these are
+// nil (the start state).
+struct LibraryLoader {
+    platform::HMODULE (*load)(const char* name) = nullptr;
+    platform::FARPROC (*find)(platform::HMODULE library, const char* name) = nullptr;
+};
+void set_library_loader(const LibraryLoader& loader);
 
 // ---- The console -----------------------------------------------------------
 //

@@ -62,7 +62,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr
 }
 
 DWORD GetModuleFileNameA(HANDLE hModule, char* lpFilename, DWORD nSize) {
-    return ::GetModuleFileNameA(reinterpret_cast<HMODULE>(hModule), lpFilename, nSize);
+    return ::GetModuleFileNameA(reinterpret_cast<::HMODULE>(hModule), lpFilename, nSize);
 }
 
 HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,

@@ -23,7 +23,13 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {
     SHORTSTRING SOURCE;
     std::int32_t LINE = 0;
     auto address = reinterpret_cast<std::uintptr_t>(ADDR);
+#ifdef MASSIV_LOOKUP_EXACT
+    // This build's reader names the instruction that holds the address it is
+    // given; a return address follows its call, whose place the line names.
+    GETLINEINFO(address - 1, FUNC, SOURCE, LINE);
+#else
     GETLINEINFO(address, FUNC, SOURCE, LINE);
+#endif
 
     SHORTSTRING result;
     result.append("  $");

@@ -2,11 +2,13 @@
 // read from the program's own debug information.
 //
 // The win32 build reads the STABS sections of its PE file
-// (runtime/lineinfo/stabs.cpp); the native build reads the DWARF of its ELF
-// file (runtime/lineinfo/dwarf.cpp). Both give GETLINEINFO the same results:
-// the nearest function at or below the address within its compilation unit,
-// the directory and file name of the nearest source position at or below it,
-// and the line of the nearest line entry strictly below it (0 if none).
+// (runtime/lineinfo/stabs.cpp): the nearest function at or below the address
+// within its compilation unit, the directory and file name of the nearest
+// source position at or below it, and the line of the nearest line entry
+// strictly below it (0 if none). The native build reads the DWARF of its ELF
+// file through elfutils' libdw (runtime/lineinfo/libdw.cpp): the function,
+// file and line of the instruction that holds the address, as the
+// platform's symbolizers give them.
 #pragma once
 
 #include <cstdint>

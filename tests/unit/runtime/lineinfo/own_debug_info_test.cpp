@@ -1,6 +1,7 @@
 // The build's reader on the test program's own debug information (STABS in
-// the PE file on win32, DWARF in the ELF file on native): a return address
-// names its routine, the source file and the line of the call.
+// the PE file on win32, DWARF in the ELF file on native): the call before a
+// return address (asked for at the return address - 1, as the line formatter
+// asks) names its routine, the source file and the line of the call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,10 +36,10 @@ struct Found {
     std::int32_t line = -1;
 };
 
-Found lookup(void* address) {
+Found lookup(std::uintptr_t address) {
     SHORTSTRING FUNC, SOURCE;
     Found found;
-    EXPECT_TRUE(GETLINEINFO(reinterpret_cast<std::uintptr_t>(address), FUNC, SOURCE, found.line));
+    EXPECT_TRUE(GETLINEINFO(address, FUNC, SOURCE, found.line));
     found.func = FUNC.view();
     found.source = SOURCE.view();
     return found;
@@ -65,7 +66,7 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
         SCOPED_TRACE(c.what);
         int line = 0;
         void* address = c.probe(line);
-        Found found = lookup(address);
+        Found found = lookup(reinterpret_cast<std::uintptr_t>(address) - 1);
         EXPECT_EQ(found.func, c.func);
         EXPECT_EQ(found.line, line);
         EXPECT_TRUE(ends_with(found.source, "/tests/unit/runtime/lineinfo/" + c.file_end)) << found.source;
@@ -74,14 +75,13 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
 
 TEST(OwnDebugInfo, SourceIsTheFullPathOfTheFile) {
     int line = 0;
-    Found found = lookup(PROBE_SITE(line));
+    Found found = lookup(reinterpret_cast<std::uintptr_t>(PROBE_SITE(line)) - 1);
     EXPECT_EQ(found.source, __FILE__);
 }
 
-TEST(OwnDebugInfo, StartOfARoutineHasNoLine) {
-    Found found = lookup(reinterpret_cast<void*>(&PROBE_SITE));
+TEST(OwnDebugInfo, StartOfARoutineNamesIt) {
+    Found found = lookup(reinterpret_cast<std::uintptr_t>(&PROBE_SITE));
     EXPECT_EQ(found.func, "PROBE_SITE");
-    EXPECT_EQ(found.line, 0);
     EXPECT_EQ(found.source, __FILE__);
 }
 

@@ -1,0 +1,310 @@
+// The lookup over the DWARF of the program's own ELF file (native build),
+// read by elfutils' libdw. The library is loaded by the first lookup, not at
+// start-up, and only the routines below are taken from it; its headers give
+// their types, nothing of it is linked. libdw opens the file itself, by the
+// name the platform reports, and reads what each lookup needs.
+//
+// The results are those of the instruction that holds the address, as the
+// platform's symbolizers (eu-addr2line -f -i) give them:
+// - the function: the innermost routine whose code holds the address, an
+//   inlined one included; its linkage name (or that of the declaration or
+//   abstract instance it completes), else for a routine of its own the
+//   symbol table's name at its start (routines of internal linkage carry no
+//   linkage name), else its name; shown demangled;
+// - the source and line: those of the line table's row for the address (of
+//   several rows at one address the last), with the compilation directory in
+//   front of a relative file name; for inlined code its own file and line.
+//
+// Debug information that cannot be read gives empty results: where the
+// library cannot be loaded, the file has no readable DWARF, or a processor
+// fault interrupts the lookup (the fault does not start a report of its own:
+// the error being reported stays, and every later line is the address alone).
+#include <elfutils/libdwfl.h>
+#include <dwarf.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "runtime/cleanup.h"
+#include "runtime/errors.h"
+#include "runtime/lineinfo/file.h"
+#include "runtime/lineinfo/lineinfo.h"
+
+namespace {
+
+// The routines taken from the library.
+struct Libdw {
+    decltype(&dwfl_begin) begin;
+    decltype(&dwfl_end) end;
+    decltype(&dwfl_report_offline) report_offline;
+    decltype(&dwfl_report_end) report_end;
+    decltype(&dwfl_offline_section_address) offline_section_address;
+    decltype(&dwfl_module_getdwarf) module_getdwarf;
+    decltype(&dwfl_module_addrinfo) module_addrinfo;
+    decltype(&dwarf_addrdie) addrdie;
+    decltype(&dwarf_get_units) get_units;
+    decltype(&dwarf_haspc) haspc;
+    decltype(&dwarf_getscopes) getscopes;
+    decltype(&dwarf_tag) tag;
+    decltype(&dwarf_child) child;
+    decltype(&dwarf_siblingof) siblingof;
+    decltype(&dwarf_attr) attr;
+    decltype(&dwarf_attr_integrate) attr_integrate;
+    decltype(&dwarf_formstring) formstring;
+    decltype(&dwarf_entrypc) entrypc;
+    decltype(&dwarf_getsrc_die) getsrc_die;
+    decltype(&dwarf_linesrc) linesrc;
+    decltype(&dwarf_lineno) lineno;
+};
+
+Libdw dw;
+bool loaded = false;
+// Set for good when loading failed or a lookup was interrupted by a fault:
+// the library is not asked again.
+bool unusable = false;
+Dwfl* session = nullptr;
+Dwfl_Module* program = nullptr;
+Dwarf* debug = nullptr;
+Dwarf_Addr bias = 0;  // of the file's addresses against the running program's: 0 (not PIE)
+
+template <typename Routine>
+bool take(platform::HMODULE library, const char* name, Routine& routine) {
+    routine = reinterpret_cast<Routine>(platform::GetProcAddress(library, name));
+    return routine != nullptr;
+}
+
+bool load_library() {
+    if (loaded) return true;
+    const platform::HMODULE library = platform::LoadLibraryA("libdw.so.1");
+    if (library == 0) return false;
+    loaded = take(library, "dwfl_begin", dw.begin) && take(library, "dwfl_end", dw.end) &&
+             take(library, "dwfl_report_offline", dw.report_offline) &&
+             take(library, "dwfl_report_end", dw.report_end) &&
+             take(library, "dwfl_offline_section_address", dw.offline_section_address) &&
+             take(library, "dwfl_module_getdwarf", dw.module_getdwarf) &&
+             take(library, "dwfl_module_addrinfo", dw.module_addrinfo) &&
+             take(library, "dwarf_addrdie", dw.addrdie) && take(library, "dwarf_get_units", dw.get_units) &&
+             take(library, "dwarf_haspc", dw.haspc) && take(library, "dwarf_getscopes", dw.getscopes) &&
+             take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_child", dw.child) &&
+             take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
+             take(library, "dwarf_attr_integrate", dw.attr_integrate) &&
+             take(library, "dwarf_formstring", dw.formstring) && take(library, "dwarf_entrypc", dw.entrypc) &&
+             take(library, "dwarf_getsrc_die", dw.getsrc_die) && take(library, "dwarf_linesrc", dw.linesrc) &&
+             take(library, "dwarf_lineno", dw.lineno);
+    return loaded;
+}
+
+// The debug information is the program's own file's or none: no separate
+// debug file is searched for (nor fetched from a server).
+int no_other_file(Dwfl_Module*, void**, const char*, Dwarf_Addr, char**, Elf**) {
+    return -1;
+}
+int no_debug_file(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word,
+                  char**) {
+    return -1;
+}
+
+Dwfl_Callbacks callbacks;
+
+void end_session() {
+    if (session != nullptr) dw.end(session);
+    session = nullptr;
+    program = nullptr;
+    debug = nullptr;
+}
+
+bool open_session() {
+    end_session();
+    char name[256];
+    own_executable_name(name);
+    callbacks.find_elf = no_other_file;
+    callbacks.find_debuginfo = no_debug_file;
+    callbacks.section_address = dw.offline_section_address;
+    session = dw.begin(&callbacks);
+    if (session == nullptr) return false;
+    program = dw.report_offline(session, "", name, -1);
+    dw.report_end(session, nullptr, nullptr);
+    if (program != nullptr) debug = dw.module_getdwarf(program, &bias);
+    if (debug != nullptr) return true;
+    end_session();
+    return false;
+}
+
+const char* attribute_text(Dwarf_Die* die, unsigned int name) {
+    Dwarf_Attribute attribute;
+    return dw.formstring(dw.attr_integrate(die, name, &attribute));
+}
+
+// The name of the routine of DIE, which holds ADDR.
+const char* routine_name(Dwarf_Die* die, Dwarf_Addr addr) {
+    if (const char* linkage = attribute_text(die, DW_AT_linkage_name)) return linkage;
+    if (const char* linkage = attribute_text(die, DW_AT_MIPS_linkage_name)) return linkage;
+    Dwarf_Addr entry = 0;
+    if (dw.tag(die) == DW_TAG_subprogram && dw.entrypc(die, &entry) == 0) {
+        GElf_Off offset = 0;
+        GElf_Sym symbol;
+        const char* name = dw.module_addrinfo(program, addr + bias, &offset, &symbol, nullptr, nullptr, nullptr);
+        if (name != nullptr && offset <= addr && addr - offset == entry) return name;
+    }
+    return attribute_text(die, DW_AT_name);
+}
+
+// The unit whose code holds ADDR (a file address): by the address table
+// where it has the unit, else by every unit's own ranges (units of some
+// compilers are not in the table).
+bool find_unit(Dwarf_Addr addr, Dwarf_Die& unit) {
+    if (dw.addrdie(debug, addr, &unit) != nullptr && dw.haspc(&unit, addr) > 0) return true;
+    Dwarf_CU* at = nullptr;
+    Dwarf_CU* next = nullptr;
+    Dwarf_Half version = 0;
+    std::uint8_t type = 0;
+    while (dw.get_units(debug, at, &next, &version, &type, &unit, nullptr) == 0) {
+        if (dw.haspc(&unit, addr) > 0) return true;
+        at = next;
+    }
+    return false;
+}
+
+bool is_routine(int tag) {
+    return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
+}
+
+// The innermost routine among SCOPES (innermost first) or nil.
+Dwarf_Die* innermost_routine(Dwarf_Die* scopes, int count) {
+    for (int i = 0; i < count; i++)
+        if (is_routine(dw.tag(&scopes[i]))) return &scopes[i];
+    return nullptr;
+}
+
+// A subprogram holding ADDR among SCOPE's children, looked for in namespaces
+// and classes as well: libdw's scope search does not enter them, and some
+// compilers put routines' code there (clang those of an anonymous
+// namespace). ENTRIES bounds the entries looked at in all.
+bool find_routine_among(Dwarf_Die* scope, Dwarf_Addr addr, Dwarf_Die& found, int depth, long& entries) {
+    Dwarf_Die child;
+    if (depth > 16 || dw.child(scope, &child) != 0) return false;
+    do {
+        if (--entries < 0) return false;
+        const int tag = dw.tag(&child);
+        if (tag == DW_TAG_subprogram && dw.haspc(&child, addr) > 0) {
+            found = child;
+            return true;
+        }
+        const bool holds_routines = tag == DW_TAG_namespace || tag == DW_TAG_class_type ||
+                                    tag == DW_TAG_structure_type || tag == DW_TAG_union_type;
+        if (holds_routines && find_routine_among(&child, addr, found, depth + 1, entries)) return true;
+    } while (dw.siblingof(&child, &child) == 0);
+    return false;
+}
+
+const char* symbol_holding(Dwarf_Addr addr) {
+    GElf_Off offset = 0;
+    GElf_Sym symbol;
+    const char* name = dw.module_addrinfo(program, addr + bias, &offset, &symbol, nullptr, nullptr, nullptr);
+    return name != nullptr && offset < symbol.st_size ? name : nullptr;
+}
+
+void find_function(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& FUNC) {
+    Dwarf_Die* scopes = nullptr;
+    int count = dw.getscopes(&unit, addr, &scopes);
+    Dwarf_Die* routine = innermost_routine(scopes, count);
+    Dwarf_Die outer;
+    long entries = 1000000;
+    if (routine == nullptr && find_routine_among(&unit, addr, outer, 0, entries)) {
+        // The routines inlined into it.
+        std::free(scopes);
+        scopes = nullptr;
+        count = dw.getscopes(&outer, addr, &scopes);
+        routine = innermost_routine(scopes, count);
+        if (routine == nullptr) routine = &outer;
+    }
+    const char* name = routine != nullptr ? routine_name(routine, addr) : nullptr;
+    // Code without a routine in the debug information: its symbol.
+    if (name == nullptr) name = symbol_holding(addr);
+    if (name != nullptr) set_routine_name(FUNC, name);
+    std::free(scopes);
+}
+
+void append_text(SHORTSTRING& into, const char* text) {
+    const std::size_t room = MAXTEXT - into.LENGTH;
+    const std::size_t n = strnlen(text, room);
+    std::memcpy(into.CHARS + into.LENGTH, text, n);
+    into.LENGTH = static_cast<std::uint8_t>(into.LENGTH + n);
+}
+
+void find_line(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& SOURCE, std::int32_t& LINE) {
+    Dwarf_Line* row = dw.getsrc_die(&unit, addr);
+    if (row == nullptr) return;
+    const char* file = dw.linesrc(row, nullptr, nullptr);
+    int line = 0;
+    if (file == nullptr || file[0] == 0 || dw.lineno(row, &line) != 0) return;
+    if (file[0] != '/') {
+        Dwarf_Attribute attribute;
+        const char* directory = dw.formstring(dw.attr(&unit, DW_AT_comp_dir, &attribute));
+        if (directory != nullptr && directory[0] != 0) {
+            append_text(SOURCE, directory);
+            append_text(SOURCE, "/");
+        }
+    }
+    append_text(SOURCE, file);
+    // A line table whose arithmetic went below 1 names no line.
+    LINE = line > 0 ? line : 0;
+}
+
+bool lookup(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE) {
+    if (!debug_file_open() && !OPENSTABS()) return false;
+    const Dwarf_Addr addr = ADDR - bias;
+    Dwarf_Die unit;
+    if (!find_unit(addr, unit)) return true;
+    find_function(unit, addr, FUNC);
+    find_line(unit, addr, SOURCE, LINE);
+    return true;
+}
+
+}  // namespace
+
+bool load_debug_information() {
+    if (unusable) return false;
+    if (!load_library()) {
+        unusable = true;
+        return false;
+    }
+    return open_session();
+}
+
+bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE) {
+    FUNC = SHORTSTRING{};
+    SOURCE = SHORTSTRING{};
+    LINE = 0;
+    if (unusable) return false;
+
+    // A fault inside the library records itself as a run-time error and
+    // comes back here instead of ending the program: the error being
+    // reported is put back.
+    const std::uint16_t code = ERRORCODE;
+    const CODEPOINTER address = ERRORADDR;
+    const FRAMEPOINTER base = ERRORBASE;
+    std::jmp_buf resume;
+    cleanup_block block;
+    block.resume = &resume;
+    if (setjmp(resume) != 0) {
+        ERRORCODE = code;
+        ERRORADDR = address;
+        ERRORBASE = base;
+        unusable = true;
+        session = nullptr;  // in whatever state the fault left it: not touched again
+        program = nullptr;
+        debug = nullptr;
+        if (debug_file_open()) CLOSESTABS();
+        FUNC = SHORTSTRING{};
+        SOURCE = SHORTSTRING{};
+        LINE = 0;
+        return false;
+    }
+    push_cleanup_block(block);
+    const bool found = lookup(ADDR, FUNC, SOURCE, LINE);
+    pop_cleanup_block(block);
+    return found;
+}
