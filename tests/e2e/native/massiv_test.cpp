@@ -166,6 +166,29 @@ TEST(Massiv, AltKeypadEntryInKittyMode) {
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
+// Alt with a letter outside ASCII: ESC and the letter's UTF-8 from a legacy
+// terminal, CSI 246;3u between Alt's press and release from a kitty one. It
+// types the letter, and the keys after it are read as typed.
+TEST(Massiv, AltWithALetterOutsideAsciiTypesTheLetter) {
+    for (Kind kind : {Kind::legacy, Kind::kitty}) {
+        SCOPED_TRACE(kind == Kind::kitty ? "kitty" : "legacy");
+        PtySession s(massiv(kind));
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        if (kind == Kind::kitty) {
+            ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+        }
+        s.type(kind == Kind::kitty ? "\x1b[57443;3u\x1b[246;3u\x1b[246;3:3u\x1b[57443;1:3u" : "\x1b\xc3\xb6");
+        s.type(keys(kind, "5K"));
+        ASSERT_TRUE(s.wait_for_row(0, prompt(1) + "\xc3\xb6" "5K")) << s.row(0);
+        std::string backspace = kind == Kind::kitty ? "\x1b[127u\x1b[127;1:3u" : "\x7f";
+        s.type(backspace + backspace + backspace + keys(kind, "12\r"));
+        ASSERT_TRUE(at_prompt(s, 1, 2));
+        EXPECT_EQ(s.row(0), prompt(1) + "12");
+        s.signal(SIGTERM);
+        ASSERT_TRUE(s.wait_exit());
+    }
+}
+
 TEST(Massiv, TypedControlCharactersAreGlyphsNeverSentRaw) {
     PtySession s(massiv());
     ASSERT_TRUE(at_prompt(s, 0, 1));
