@@ -355,6 +355,40 @@ TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBrought
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
+// Ctrl+Z, fg, and Ctrl+Z again: the second stop gives the terminal back as
+// the first one did.
+TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ fg\r\nmassiv\r\n");
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] {
+        return s.keyboard_flags().size() == 1 && (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0;
+    }));
+    s.type(kitty_keys("7"));
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "7"; })) << s.row(0);
+
+    s.type("\x1b[122;5u");
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
+    EXPECT_EQ(s.stops()[1], SIGTSTP);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type(kitty_keys("\r"));
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "7");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
 // Typed before the program set its modes, Enter went through the terminal's
 // line mode, which made it a line feed; typed later, a line feed is Ctrl+J.
 TEST(Massiv, KeysTypedAheadOfTheStartAreTakenAsTyped) {
