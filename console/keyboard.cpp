@@ -64,18 +64,36 @@ int keypad_digit(std::uint16_t scan_code) {
 }
 
 // A key press that is no modifier: makes it the pending key. Returns true
-// when the key is ready, false when it went into an Alt+keypad code.
+// when a key is ready, false when the press went into an Alt+keypad code or
+// is no key.
 bool take_press(const platform::KEY_EVENT_RECORD& key) {
     const DWORD state = key.dwControlKeyState;
-    if (key.UnicodeChar == 0 || (state & (platform::ENHANCED_KEY | platform::LEFT_ALT_PRESSED))) {
+    // The Escape key is Esc whatever the console makes of it: wine's console
+    // in a terminal gives it no character, and Alt with it for an Esc typed
+    // twice in quick succession.
+    if ((key.wVirtualKeyCode & 0xFF) == platform::VK_ESCAPE) {
+        SPECIALKEY = false;
+        SCANCODE = 27;
+        return true;
+    }
+    const WIDECHAR ch = key.UnicodeChar;
+    const bool extended = ch == 0 || (state & (platform::ENHANCED_KEY | platform::LEFT_ALT_PRESSED));
+    const std::uint16_t code =
+        extended ? REMAPSCANCODE(key.wVirtualScanCode, static_cast<std::uint16_t>(state)) : 0;
+    // An extended code 0 would read as no key pending, and the next key typed
+    // would become the code. A key without a scan code (a character typed
+    // with no key of its own, such as Alt with a letter the layout lacks) is
+    // its character, and one without a character either is no key.
+    if (extended && code == 0 && ch == 0) return false;
+    if (extended && code != 0) {
         SPECIALKEY = true;
-        SCANCODE = REMAPSCANCODE(key.wVirtualScanCode, static_cast<std::uint16_t>(state));
-    } else if (key.UnicodeChar == 9 && (state & platform::SHIFT_PRESSED)) {
+        SCANCODE = code;
+    } else if (ch == 9 && (state & platform::SHIFT_PRESSED)) {
         SPECIALKEY = true;  // Shift+Tab
         SCANCODE = 15;
     } else {
         SPECIALKEY = false;
-        SCANCODE = key.UnicodeChar;
+        SCANCODE = ch;
     }
     if (!(state & ALT_PRESSED)) return true;
     const int digit = keypad_digit(key.wVirtualScanCode);

@@ -373,6 +373,26 @@ TEST(ConsoleLayer, InTheBackgroundWithSigttouIgnoredWaitsWithoutTouchingTheTermi
     quit_with_the_terminal_as_found(s);
 }
 
+// Started as a background job that inherited SIGTTOU ignored: nothing stops
+// it, yet it writes nothing and leaves the modes alone until it is in the
+// foreground, and then starts as usual.
+TEST(ConsoleLayer, StartedInTheBackgroundWithSigttouIgnoredWaitsWithoutTouchingTheTerminal) {
+    PtySession::Options o = probe("keys", PtySession::Kind::kitty);
+    o.start_in_background = true;
+    o.ignored_signals = {SIGTTOU};
+    PtySession s(o);
+    s.wait_for([] { return false; }, 300);  // a few of its rounds in the background
+    EXPECT_TRUE(s.stops().empty());
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+
+    ASSERT_TRUE(s.job_takes_terminal());
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    EXPECT_EQ(s.terminal_modes().c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(s.keyboard_queries(), 1);
+    quit_with_the_terminal_as_found(s);
+}
+
 // A pipe is no console input: the key event calls refuse it, and the console
 // text read takes its bytes as UTF-8, a byte that is none as U+FFFD, also
 // where a sequence is cut off by the end.

@@ -166,6 +166,29 @@ TEST(Massiv, AltKeypadEntryInKittyMode) {
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
+// Alt with a letter outside ASCII: ESC and the letter's UTF-8 from a legacy
+// terminal, CSI 246;3u between Alt's press and release from a kitty one. It
+// types the letter, and the keys after it are read as typed.
+TEST(Massiv, AltWithALetterOutsideAsciiTypesTheLetter) {
+    for (Kind kind : {Kind::legacy, Kind::kitty}) {
+        SCOPED_TRACE(kind == Kind::kitty ? "kitty" : "legacy");
+        PtySession s(massiv(kind));
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        if (kind == Kind::kitty) {
+            ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+        }
+        s.type(kind == Kind::kitty ? "\x1b[57443;3u\x1b[246;3u\x1b[246;3:3u\x1b[57443;1:3u" : "\x1b\xc3\xb6");
+        s.type(keys(kind, "5K"));
+        ASSERT_TRUE(s.wait_for_row(0, prompt(1) + "\xc3\xb6" "5K")) << s.row(0);
+        std::string backspace = kind == Kind::kitty ? "\x1b[127u\x1b[127;1:3u" : "\x7f";
+        s.type(backspace + backspace + backspace + keys(kind, "12\r"));
+        ASSERT_TRUE(at_prompt(s, 1, 2));
+        EXPECT_EQ(s.row(0), prompt(1) + "12");
+        s.signal(SIGTERM);
+        ASSERT_TRUE(s.wait_exit());
+    }
+}
+
 TEST(Massiv, TypedControlCharactersAreGlyphsNeverSentRaw) {
     PtySession s(massiv());
     ASSERT_TRUE(at_prompt(s, 0, 1));
@@ -330,6 +353,40 @@ TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBrought
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// Ctrl+Z, fg, and Ctrl+Z again: the second stop gives the terminal back as
+// the first one did.
+TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ fg\r\nmassiv\r\n");
+    ASSERT_TRUE(s.job_takes_terminal());
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] {
+        return s.keyboard_flags().size() == 1 && (s.terminal_modes().c_lflag & (ICANON | ECHO)) == 0;
+    }));
+    s.type(kitty_keys("7"));
+    ASSERT_TRUE(s.wait_for([&] { return s.row(0) == prompt(1) + "7"; })) << s.row(0);
+
+    s.type("\x1b[122;5u");
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 2; }));
+    EXPECT_EQ(s.stops()[1], SIGTSTP);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type(kitty_keys("\r"));
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    EXPECT_EQ(s.row(0), prompt(1) + "7");
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 // Typed before the program set its modes, Enter went through the terminal's

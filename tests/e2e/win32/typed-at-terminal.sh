@@ -3,8 +3,11 @@
 # uses it (scripts/run-win32): the keys reach the program as the terminal's
 # bytes, read by wine's console, not as console events a driver injects. The
 # ten numbers of the example and one key must answer every prompt and end the
-# program with status 0. Text already on the terminal (the build's) is
-# cleared before the program starts.
+# program with status 0. Three of them come with keys around them that
+# wine's console reports in its own way and that must not change what the
+# next key means: Home as tmux sends it, Esc, and Alt with a letter outside
+# ASCII; a key lost or taken as another one leaves no number (106). Text
+# already on the terminal (the build's) is cleared before the program starts.
 #   typed-at-terminal.sh PROGRAM.exe
 set -u
 program=$1
@@ -62,7 +65,15 @@ k=1
 for number in 5 -3 12 0 7 100 -32768 32767 8 1; do
   shown "Vvedi $k element :>" || exit 1
   raw || exit 1
-  printf '%s\r' "$number" >&3
+  case $number in
+    # Home as ESC [ 1 ~: wine gives it neither a key nor a character.
+    -3) printf -- '-\033[1~3\r' >&3 ;;
+    # A lone Esc (wine takes it as Esc once no more bytes follow): it erases the x.
+    100) printf 'x\033' >&3; sleep 1; printf '100\r' >&3 ;;
+    # Alt+ö types the letter; Home, and the 8 overwrites it.
+    8) printf '\033\303\266\033[H8\r' >&3 ;;
+    *) printf '%s\r' "$number" >&3 ;;
+  esac
   k=$((k + 1))
 done
 shown "Konechiy massiv:" || exit 1

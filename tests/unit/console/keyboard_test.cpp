@@ -50,7 +50,12 @@ std::vector<INPUT_RECORD> alt_code(std::initializer_list<int> digits) {
 std::vector<int> keys_for(const std::vector<INPUT_RECORD>& events) {
     for (const auto& e : events) memory_platform::queue_event(e);
     std::vector<int> keys;
-    while (KEYPRESSED()) keys.push_back(READKEY());
+    while (KEYPRESSED()) {
+        // A key is ready only with one pending: READKEY would otherwise take
+        // the key after it in its place.
+        EXPECT_NE(SCANCODE, 0) << "a key ready with none pending, after " << keys.size() << " keys";
+        keys.push_back(READKEY());
+    }
     return keys;
 }
 
@@ -127,6 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"left_alt_digit", tap('1', 2, '1', LALT), {0, 120}},
         KeyCase{"right_alt_character", tap('Q', 16, '@', RALT | LCTRL), {'@'}},
         KeyCase{"right_alt_only", tap('E', 18, u'\u20AC', RALT), {0x20AC}},
+        // A key without a scan code cannot be extended (its code 0 would read
+        // as no key pending): Alt with a letter the layout lacks, as wine's
+        // console gives it (virtual key 0) and as a terminal's key decoder
+        // does (a packet key), is the letter, and the keys after it are read
+        // as typed.
+        KeyCase{"alt_letter_without_scan_code",
+                join({{alt_down()}, tap(0, 0, u'\u00F6', LALT), {alt_up()}, tap('1', 2, '1')}), {0xF6, '1'}},
+        KeyCase{"alt_packet_key", join({tap(0xE7, 0, u'\u00E9', LALT), tap('K', 37, 'K', SHIFT)}), {0xE9, 'K'}},
+        // Neither a scan code nor a character (wine's Home from a terminal
+        // that sends ESC [ 1 ~): no key.
+        KeyCase{"no_scan_code_no_character", join({tap(0, 0, 0), tap('1', 2, '1')}), {'1'}},
+        // The Escape key is Esc whatever the character: none from wine's
+        // console in a terminal, and Alt with it for Esc typed twice quickly.
+        KeyCase{"escape_without_character", join({tap(platform::VK_ESCAPE, 1, 0), tap('5', 6, '5')}), {27, '5'}},
+        KeyCase{"alt_escape", tap(platform::VK_ESCAPE, 1, 27, LALT), {27}},
         // Alt+keypad: the code arrives when Alt is let go.
         KeyCase{"alt_65", alt_code({6, 5}), {65}},
         KeyCase{"alt_13", alt_code({1, 3}), {13}},

@@ -107,6 +107,7 @@ TEST_F(RedirectedTest, TextInputGivesOneLinePerFill) {
         {"empty", u"", {}},
         {"long_line", a300 + u"\n9\n", {a300.substr(0, 254), a300.substr(254) + u"\r\n", u"9\r\n"}},
         {"exactly_full", std::u16string(254, u'b') + u"\r\n", {std::u16string(254, u'b'), u"\r\n"}},
+        {"exactly_full_last_line_without_end", std::u16string(254, u'c'), {std::u16string(254, u'c'), u"\r\n"}},
         {"replacement_character", u"\xfffd" u"5\n", {u"\xfffd" u"5\r\n"}},
         {"byte_order_mark_at_the_start", u"\xfeff" u"5\n\xfeff" u"6\n", {u"5\r\n", u"\xfeff" u"6\r\n"}},
     };

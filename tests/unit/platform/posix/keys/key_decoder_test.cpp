@@ -161,6 +161,10 @@ const Case cases[] = {
      press(0x12, 56, 0, LALT | NUMLOCK_ON) + press(0x66, 77, u'6', LALT | NUMLOCK_ON) +
          release(0x66, 77, u'6', LALT | NUMLOCK_ON) + press(0x65, 76, u'5', LALT | NUMLOCK_ON) +
          release(0x65, 76, u'5', LALT | NUMLOCK_ON) + release(0x12, 56, 0, NUMLOCK_ON)},
+    {"kitty keypad digits 0 2 4 8 9", kitty, {"\x1b[57399;129u\x1b[57401;129u\x1b[57403;129u\x1b[57407;129u\x1b[57408;129u"},
+     false,
+     press(0x60, 82, u'0', NUMLOCK_ON) + press(0x62, 80, u'2', NUMLOCK_ON) + press(0x64, 75, u'4', NUMLOCK_ON) +
+         press(0x68, 72, u'8', NUMLOCK_ON) + press(0x69, 73, u'9', NUMLOCK_ON)},
     {"kitty keypad with Num Lock off", kitty, {"\x1b[57424u\x1b[57417u\x1b[57427u"}, false,
      press(0x23, 79, 0, 0) + press(0x25, 75, 0, 0) + press(0x0C, 76, 0, 0)},
     {"kitty keypad enter slash decimal", kitty, {"\x1b[57414u\x1b[57410u\x1b[57409;129u"}, false,

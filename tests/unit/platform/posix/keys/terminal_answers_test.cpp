@@ -82,6 +82,7 @@ const ScanCase scan_cases[] = {
     {"text_c_is_none", "abc?c[?c", 0},
     {"answer_after_a_cut_sequence", "\x1b[12\x1b[?1;2c", 1},
     {"escape_twice", "\x1b\x1b[?1;2c", 1},
+    {"answer_cut_by_an_escape", "\x1b[?1\x1b[?62;22c", 1},
     {"broken_answer", "\x1b[?1;x2c", 0},
 };
 
