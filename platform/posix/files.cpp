@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/last_error.h"
+#include "platform/posix/line_ends.h"
 #include "platform/posix/terminal/terminal.h"
 
 namespace platform {
@@ -56,27 +57,6 @@ std::size_t whole_utf8(const std::string& bytes) {
         return need > back ? size - back : size;
     }
     return size;
-}
-
-// Files and pipes get the line ends Unix tools expect: carriage return and
-// line feed become a line feed. A carriage return that ends one write waits
-// for the next, which tells whether a line feed follows; the descriptor's
-// own carriage return so waiting, per standard descriptor.
-bool carriage_return_held[3];
-
-std::string unix_line_ends(int fd, const std::string& bytes) {
-    bool unused = false;
-    bool& held = fd >= 0 && fd <= 2 ? carriage_return_held[fd] : unused;
-    std::string out;
-    out.reserve(bytes.size() + 1);
-    for (char c : bytes) {
-        if (held && c != '\n') out += '\r';
-        held = c == '\r';
-        if (!held) out += c;
-    }
-    // Elsewhere than on a standard descriptor nothing can wait.
-    if (unused) out += '\r';
-    return out;
 }
 
 }  // namespace
@@ -122,7 +102,7 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
                                nullptr, nullptr);
     bytes.resize(static_cast<std::size_t>(n));
     // A terminal (one without cursor addressing) keeps carriage returns.
-    if (!::isatty(fd)) bytes = unix_line_ends(fd, bytes);
+    if (!::isatty(fd)) bytes = posix::unix_line_ends(fd, bytes);
     if (!write_all(fd, bytes.data(), bytes.size())) return 0;
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
     return 1;
