@@ -1,8 +1,8 @@
 // Standard handles, files and the console text stand-ins over file
 // descriptors. A handle is the descriptor's number. The console write puts
 // UTF-8 on the descriptor, whatever it is, so a run-time error report
-// reaches a redirected standard output too (with Unix line ends on a file or
-// a pipe); the console read takes UTF-8.
+// reaches a redirected standard output too (with Unix line ends on a file, a
+// pipe or a terminal without cursor addressing); the console read takes UTF-8.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -101,8 +101,7 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
     int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
                                nullptr, nullptr);
     bytes.resize(static_cast<std::size_t>(n));
-    // A terminal (one without cursor addressing) keeps carriage returns.
-    if (!::isatty(fd)) bytes = posix::unix_line_ends(fd, bytes);
+    bytes = posix::unix_line_ends(fd, bytes, ::isatty(fd) != 0);
     if (!write_all(fd, bytes.data(), bytes.size())) return 0;
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
     return 1;

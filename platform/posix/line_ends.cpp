@@ -11,9 +11,9 @@ bool carriage_return_waits[3];
 
 }  // namespace
 
-std::string unix_line_ends(int fd, std::string_view bytes) {
+std::string unix_line_ends(int fd, std::string_view bytes, bool terminal) {
     bool unused = false;
-    bool& waits = fd >= 0 && fd <= 2 ? carriage_return_waits[fd] : unused;
+    bool& waits = fd >= 0 && fd <= 2 && !terminal ? carriage_return_waits[fd] : unused;
     std::string out;
     out.reserve(bytes.size() + 1);
     for (char c : bytes) {
@@ -21,7 +21,7 @@ std::string unix_line_ends(int fd, std::string_view bytes) {
         waits = c == '\r';
         if (!waits) out += c;
     }
-    // Elsewhere than on a standard descriptor nothing can wait.
+    // Elsewhere nothing can wait.
     if (unused) out += '\r';
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <cstring>
 
@@ -491,26 +492,87 @@ TEST(Massiv, OutputToAPipeWithKeysFromTheTerminal) {
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
-// A terminal without cursor addressing: the transcript as plain text, the
-// edits echoed as they come (Backspace as backspace, blank, backspace), and
-// not one escape sequence, not even a query.
-TEST(Massiv, DumbTerminalGetsThePlainTranscript) {
+// A terminal without cursor addressing: the transcript as plain text, not one
+// escape sequence, not even a query; the terminal's modes left as they are,
+// its line mode reading each answer (its echo, its editing: Backspace is its
+// own), one line end for each row (a line feed, which the terminal's output
+// modes make its line end), and for the final key the next line typed.
+struct DumbTerminal {
+    const char* name;
+    void (*modes)(termios&);  // the terminal's modes, changed from a pty's usual ones
+    const char* line_end;     // what ends a typed line
+    const char* output_line_end;
+    bool echoes;  // the terminal shows what is typed
+};
+
+void PrintTo(const DumbTerminal& c, std::ostream* os) { *os << c.name; }
+
+class OnADumbTerminal : public ::testing::TestWithParam<DumbTerminal> {};
+
+TEST_P(OnADumbTerminal, TheDialogueInTheTerminalsLineMode) {
+    const DumbTerminal& c = GetParam();
+    PtySession::Options o = massiv();
+    o.term = "dumb";
+    o.modes = c.modes;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.output() == prompt(1); })) << s.output();
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    s.type(std::string("12\x7f") + c.line_end);  // the terminal's Backspace: 1 is the answer
+    std::string want = prompt(1) + (c.echoes ? std::string("12\b \b") + c.output_line_end : "");
+    for (int k = 2; k <= 10; ++k) {
+        ASSERT_TRUE(s.wait_for([&] { return s.output() == want + prompt(k); })) << s.output();
+        want += prompt(k);
+        s.type(std::to_string(k) + c.line_end);
+        if (c.echoes) want += std::to_string(k) + c.output_line_end;
+    }
+    const std::string n = c.output_line_end;
+    want += "Ishodniy massiv:" + n + "1 2 3 4 5 6 7 8 9 10 " + n + "Konechiy massiv:" + n +
+            "10 9 8 7 6 5 4 3 2 1 " + n;
+    ASSERT_TRUE(s.wait_for([&] { return s.output() == want; })) << s.output();
+    EXPECT_FALSE(s.wait_exit(100));  // the final key is a line too
+    s.type(c.line_end);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(s.output(), want + (c.echoes ? n : ""));
+    EXPECT_EQ(s.keyboard_queries(), 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, OnADumbTerminal,
+    ::testing::Values(
+        // A pseudo-terminal as it starts: echo, carriage return read as a
+        // line feed, a line feed written as carriage return and line feed.
+        DumbTerminal{"pty", [](termios&) {}, "\r", "\r\n", true},
+        // An editor's shell buffer: the editor shows what is typed and sends
+        // each line with a line feed; its buffer takes a line feed as the line end.
+        DumbTerminal{"editor_shell_buffer",
+                     [](termios& t) {
+                         t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+                         t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+                         t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+                     },
+                     "\n", "\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line that is no number on a dumb terminal: the report follows on a row of
+// its own, with no escape sequence.
+TEST(Massiv, DumbTerminalReport) {
     PtySession::Options o = massiv();
     o.term = "dumb";
     PtySession s(o);
     ASSERT_TRUE(s.wait_for_row(0, prompt(1)));
-    s.type("12\x7f" "3\r");
-    ASSERT_TRUE(s.wait_for_row(1, prompt(2)));
-    EXPECT_EQ(s.row(0), prompt(1) + "13");
     s.type("abc\r");
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 106);
-    EXPECT_EQ(s.row(1), prompt(2) + "abc");
-    EXPECT_EQ(s.row(2).rfind("Runtime error 106 at $", 0), 0u) << s.row(2);
+    EXPECT_EQ(s.row(0), prompt(1) + "abc");
+    EXPECT_EQ(s.row(1).rfind("Runtime error 106 at $", 0), 0u) << s.row(1);
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
-    EXPECT_EQ(s.keyboard_queries(), 0);
+    EXPECT_EQ(s.output().find("\r\r"), std::string::npos) << s.output();
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 

@@ -34,9 +34,14 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     size.ws_col = static_cast<unsigned short>(options_.columns);
     ioctl(master_, TIOCSWINSZ, &size);
     tcgetattr(slave_, &initial_modes_);
+    if (options_.modes) {
+        options_.modes(initial_modes_);
+        tcsetattr(slave_, TCSANOW, &initial_modes_);
+        tcgetattr(slave_, &initial_modes_);
+    }
 
     vt_ = vterm_new(options_.rows, options_.columns);
-    vterm_set_utf8(vt_, 1);
+    vterm_set_utf8(vt_, options_.utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &PtySession::answer, this);
@@ -88,6 +93,12 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
             dup2(reports[1], 3);
             for (int fd = 4; fd < 256; ++fd) close(fd);
             setenv("TERM", options_.term.c_str(), 1);
+            for (const auto& [name, value] : options_.environment) {
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
             std::vector<char*> args;
             for (std::string& a : options_.argv) args.push_back(a.data());
             args.push_back(nullptr);
