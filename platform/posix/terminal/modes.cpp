@@ -8,6 +8,7 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/terminal/drain.h"
 #include "platform/posix/terminal/held_output.h"
+#include "platform/posix/terminal/row_end.h"
 
 namespace posix_console {
 
@@ -186,6 +187,7 @@ void restore_terminal_modes() {
     // program gave it back when it stopped, or the shell took it.
     if (in_console_mode && terminal_in_foreground()) {
         send_held_output();
+        end_the_cursors_row();
         put_back_modes();
     }
     in_console_mode = 0;

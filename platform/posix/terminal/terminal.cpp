@@ -15,6 +15,7 @@
 #include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
+#include "platform/posix/terminal/row_end.h"
 #include "platform/posix/terminal/signals.h"
 
 namespace posix_console {
@@ -231,6 +232,7 @@ void Terminal::render_screen() {
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;
+        note_cursor_column(output_fd_, screen_->model.cursor_x);
     }
     out.clear();
 }

@@ -238,8 +238,13 @@ TEST(ConsoleLayer, BurstOfOutputReachesTheTerminalBeforeASignalEndsTheProgram) {
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    EXPECT_EQ(s.row(8), "line 60");
-    EXPECT_EQ(s.row(9), "last");
+    // The cursor stood after "last" on the bottom row: the way out ended
+    // that row, and the terminal scrolled for it.
+    EXPECT_EQ(s.row(7), "line 60");
+    EXPECT_EQ(s.row(8), "last");
+    EXPECT_EQ(s.row(9), "");
+    EXPECT_EQ(s.cursor().row, 9);
+    EXPECT_EQ(s.cursor().col, 0);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 

@@ -291,6 +291,72 @@ INSTANTIATE_TEST_SUITE_P(
                       LateRelease{"terminated", false, nullptr, SIGTERM, "\x1b[99;1:3u", 0, SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The way out leaves the shell a row of its own: where the program ends with
+// the cursor inside a row (Ctrl+C at a prompt), it ends that row; where the
+// cursor stands at a row's start, nothing is added (no blank row).
+struct RowAtTheEnd {
+    const char* name;
+    Kind kind;
+    bool whole_dialogue;  // the ten values typed first: the cursor at a row's start
+    const char* end_keys;  // typed to end the program
+    int sig;               // or the signal sent
+    int end_signal;        // the signal it ends by, 0: it exits
+};
+
+void PrintTo(const RowAtTheEnd& c, std::ostream* os) { *os << c.name; }
+
+class RowAtTheEndOfTheProgram : public ::testing::TestWithParam<RowAtTheEnd> {};
+
+TEST_P(RowAtTheEndOfTheProgram, IsEndedForTheShellOnlyWhereTheCursorIsInsideIt) {
+    const RowAtTheEnd& c = GetParam();
+    PtySession s(massiv(c.kind));
+    int row = 0;
+    std::string text = prompt(1) + "12";
+    if (c.whole_dialogue) {
+        for (int k = 1; k <= 10; ++k) {
+            ASSERT_TRUE(at_prompt(s, k - 1, k));
+            s.type(keys(c.kind, std::string(inputs[k - 1]) + "\r"));
+        }
+        ASSERT_TRUE(s.wait_for([&] { return s.row(13) == reversed && s.cursor().row == 14; }));
+        row = 13;
+        text = reversed;
+    } else {
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        s.type(keys(c.kind, "12"));
+        ASSERT_TRUE(s.wait_for([&] { return s.row(0) == text && s.cursor().col == static_cast<int>(text.size()); }));
+    }
+    if (c.sig != 0)
+        s.signal(c.sig);
+    else
+        s.type(c.end_keys);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    if (c.end_signal != 0) {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), c.end_signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+    EXPECT_EQ(s.row(row), text);
+    EXPECT_EQ(s.row(row + 1), "");
+    EXPECT_EQ(s.cursor().row, row + 1);
+    EXPECT_EQ(s.cursor().col, 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, RowAtTheEndOfTheProgram,
+    ::testing::Values(
+        // Ctrl+C as the terminal's interrupt key, and as a kitty key event.
+        RowAtTheEnd{"ctrl_c_at_a_prompt", Kind::legacy, false, "\x03", 0, SIGINT},
+        RowAtTheEnd{"ctrl_c_at_a_prompt_kitty", Kind::kitty, false, "\x1b[99;5u", 0, SIGINT},
+        RowAtTheEnd{"sigterm_at_a_prompt", Kind::legacy, false, nullptr, SIGTERM, SIGTERM},
+        RowAtTheEnd{"sighup_at_a_prompt", Kind::legacy, false, nullptr, SIGHUP, SIGHUP},
+        RowAtTheEnd{"ctrl_c_at_the_final_wait", Kind::legacy, true, "\x03", 0, SIGINT},
+        RowAtTheEnd{"final_key", Kind::legacy, true, "x", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Ctrl+Z, then bg, then fg, as a user of a shell does it.
 TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBroughtBack) {
     PtySession s(massiv(Kind::kitty));
