@@ -12,6 +12,7 @@
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/screen/processed_output.h"
+#include "platform/posix/terminal/charset.h"
 #include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
@@ -229,6 +230,7 @@ void Terminal::render_screen() {
     if (!screen_) return;
     take_terminal_back();
     std::string& out = screen_->render();
+    TerminalCharset::of_locale().from_utf8(out);
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;

@@ -388,6 +388,16 @@ TEST(ConsoleLayer, DumbTerminalGetsNoScreenAndNoEscapeSequences) {
     EXPECT_EQ(lines_read.row(1), "6");
     EXPECT_EQ(lines_read.output().find('\x1b'), std::string::npos) << lines_read.output();
     EXPECT_EQ(modes_difference(lines_read.initial_modes(), lines_read.terminal_modes()), "");
+
+    // Its lines in the locale's character set: é as one byte in ISO 8859-1.
+    t.environment = {{"LANG", "en_US.ISO-8859-1"}, {"LOCPATH", "/nonexistent"}};
+    t.utf8 = false;
+    PtySession latin1(t);
+    ASSERT_TRUE(latin1.wait_for([&] { return latin1.reports().find("mode") != std::string::npos; }));
+    latin1.type("\xE9\n\x04");
+    ASSERT_TRUE(latin1.wait_exit());
+    std::vector<std::string> latin1_want = {"no console input", "mode 7", "00E9", "000A", "end"};
+    EXPECT_EQ(lines(latin1.reports()), latin1_want);
 }
 
 TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {

@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "pty_session.h"
 
@@ -642,6 +646,130 @@ TEST(Massiv, DumbTerminalReport) {
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
+// The terminal is read and written in the locale's character set. Folders
+// of locales for LOCPATH: one with nothing installed, one with en_US in
+// ISO 8859-1 compiled by localedef (a locale whose name names no codeset).
+struct LocaleFolders {
+    std::filesystem::path empty, latin1;
+    std::string error;
+};
+
+LocaleFolders& locale_folders() {
+    static LocaleFolders f = [] {
+        LocaleFolders l;
+        char pattern[] = "/tmp/massiv-locales-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            l.error = "mkdtemp failed";
+            return l;
+        }
+        std::filesystem::path top = pattern;
+        l.empty = top / "none";
+        l.latin1 = top / "latin1";
+        std::filesystem::create_directories(l.empty);
+        std::filesystem::create_directories(l.latin1);
+        std::string command = "localedef -i en_US -f ISO-8859-1 '" + (l.latin1 / "en_US").string() + "' 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        char buffer[256];
+        std::string said;
+        while (p != nullptr && std::fgets(buffer, sizeof buffer, p) != nullptr) said += buffer;
+        int status = p != nullptr ? pclose(p) : -1;
+        if (!std::filesystem::exists(l.latin1 / "en_US" / "LC_CTYPE")) l.error = "localedef: " + std::to_string(status) + " " + said;
+        return l;
+    }();
+    return f;
+}
+
+struct LocaleCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* locpath;  // "none", "latin1" or nullptr (unset)
+    bool utf8_terminal;
+    Kind kind;
+    std::string typed;  // one character, as the terminal sends it
+    std::string echo;   // its echo, as the terminal gets it
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class InTheLocalesCharacterSet : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(InTheLocalesCharacterSet, TypedCharacterIsEchoedAsTheTerminalSendsIt) {
+    const LocaleCase& c = GetParam();
+    PtySession::Options o = massiv(c.kind);
+    o.environment = c.environment;
+    if (c.locpath != nullptr) {
+        LocaleFolders& folders = locale_folders();
+        ASSERT_EQ(folders.error, "");
+        o.environment.emplace_back("LOCPATH", std::string(c.locpath) == "latin1" ? folders.latin1 : folders.empty);
+    }
+    o.utf8 = c.utf8_terminal;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    std::size_t before = s.output().size();
+    s.type(c.typed);
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == static_cast<int>(prompt(1).size()) + 1; })) << s.row(0);
+    std::string sent = s.output().substr(before);
+    EXPECT_NE(sent.find(c.echo), std::string::npos) << sent;
+    // No other form of the character: neither UTF-8 on a terminal in
+    // another set, nor U+FFFD.
+    if (!c.utf8_terminal) {
+        EXPECT_EQ(sent.find('\xC3'), std::string::npos) << sent;
+        EXPECT_EQ(sent.find('\xE2'), std::string::npos) << sent;
+    }
+    EXPECT_EQ(sent.find("\xEF\xBF\xBD"), std::string::npos) << sent;
+    s.type(keys(c.kind, "\r"));
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);  // a letter is no number
+}
+
+const std::string e_acute_latin1 = "\xE9";
+const std::string e_acute_utf8 = "\xC3\xA9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, InTheLocalesCharacterSet,
+    ::testing::Values(
+        LocaleCase{"none_set_is_utf8", {}, nullptr, true, Kind::legacy, e_acute_utf8, e_acute_utf8},
+        LocaleCase{"c_locale_is_utf8", {{"LANG", "C"}}, nullptr, true, Kind::legacy, e_acute_utf8, e_acute_utf8},
+        LocaleCase{"utf8_named", {{"LANG", "en_US.UTF-8"}}, "none", true, Kind::legacy, e_acute_utf8, e_acute_utf8},
+        // Not installed: the codeset its name gives.
+        LocaleCase{"latin1_named", {{"LANG", "en_US.ISO-8859-1"}}, "none", false, Kind::legacy, e_acute_latin1,
+                   e_acute_latin1},
+        LocaleCase{"latin1_named_folded", {{"LANG", "fr_FR.iso88591"}}, "none", false, Kind::legacy, e_acute_latin1,
+                   e_acute_latin1},
+        LocaleCase{"euro_modifier_is_latin9", {{"LANG", "de_DE@euro"}}, "none", false, Kind::legacy, "\xA4", "\xA4"},
+        LocaleCase{"no_codeset_not_installed_is_utf8", {{"LANG", "en_US"}}, "none", true, Kind::legacy, e_acute_utf8,
+                   e_acute_utf8},
+        // Installed: the C library's codeset of it, which its name does not say.
+        LocaleCase{"installed_without_codeset", {{"LANG", "en_US"}}, "latin1", false, Kind::legacy, e_acute_latin1,
+                   e_acute_latin1},
+        // LC_ALL before LC_CTYPE before LANG.
+        LocaleCase{"lc_all_first", {{"LC_ALL", "en_US.ISO-8859-1"}, {"LC_CTYPE", "en_US.UTF-8"}, {"LANG", "C.UTF-8"}},
+                   "none", false, Kind::legacy, e_acute_latin1, e_acute_latin1},
+        LocaleCase{"lc_ctype_before_lang", {{"LC_CTYPE", "en_US.ISO-8859-1"}, {"LANG", "C.UTF-8"}}, "none", false,
+                   Kind::legacy, e_acute_latin1, e_acute_latin1},
+        // A kitty terminal sends the character's code; what the set lacks
+        // is shown as '?', in the one cell the character takes.
+        LocaleCase{"kitty_latin1", {{"LANG", "en_US.ISO-8859-1"}}, "none", false, Kind::kitty, "\x1b[233;1;233u",
+                   e_acute_latin1},
+        LocaleCase{"euro_sign_lacking_in_latin1", {{"LANG", "en_US.ISO-8859-1"}}, "none", false, Kind::kitty,
+                   "\x1b[8364;1;8364u", "?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a Latin-1 terminal shows: the typed é in its cell.
+TEST(Massiv, Latin1TerminalShowsTheTypedCharacter) {
+    PtySession::Options o = massiv();
+    o.environment = {{"LANG", "en_US.ISO-8859-1"}};
+    o.utf8 = false;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\xE9" "5");
+    EXPECT_TRUE(s.wait_for_row(0, prompt(1) + "\xC3\xA9" "5")) << s.row(0);
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -651,5 +779,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     massiv_path = argv[1];
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    LocaleFolders& folders = locale_folders();
+    if (!folders.empty.empty()) std::filesystem::remove_all(folders.empty.parent_path());
+    return result;
 }

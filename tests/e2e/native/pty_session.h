@@ -39,10 +39,12 @@ public:
         // The program's TERM, whatever the caller's is.
         std::string term = "xterm-256color";
         // Other variables of the program's environment set (or, with an
-        // empty value, removed), whatever the caller's are.
+        // empty value, removed), whatever the caller's are. The locale
+        // variables (LC_ALL, LC_CTYPE, LANG, LOCPATH) are unset unless named.
         std::vector<std::pair<std::string, std::string>> environment;
         // The terminal's character set: UTF-8, or else ISO 8859-1 (one byte
-        // a character, as xterm +u8 with a Latin-1 locale).
+        // a character, as xterm +u8 with a Latin-1 locale; the emulator is
+        // handed each byte's character).
         bool utf8 = true;
         // Changes the terminal's modes before the program starts (an
         // editor's shell buffer sets its own).
