@@ -12,8 +12,8 @@
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/screen/processed_output.h"
-#include "platform/posix/terminal/charset.h"
 #include "platform/posix/signal_exit.h"
+#include "platform/posix/terminal/charset.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
 #include "platform/posix/terminal/row_end.h"
