@@ -40,6 +40,10 @@ constexpr std::uint16_t CO80 = 3;
 extern bool console_screen;    // the standard output is a console screen buffer
 extern bool output_is_device;  // the standard output is a character device
 extern bool console_keyboard;  // the standard input is a console's input
+// The standard input is no console's but a terminal in its own line mode (one
+// without cursor addressing) whose echo already shows each line on the
+// standard output's device: the device echoes none of them again.
+extern bool lines_echoed_by_input;
 
 // Rows the window has scrolled up since start-up; the line editor finds the
 // cells of its echo with it after the echo scrolled the window.

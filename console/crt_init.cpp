@@ -24,8 +24,12 @@ void CRT_init() {
     console_screen = platform::GetConsoleScreenBufferInfo(screen, &CONSOLEINFO) != 0;
     output_is_device = platform::GetFileType(screen) == platform::FILE_TYPE_CHAR;
     platform::DWORD waiting = 0;
-    console_keyboard =
-        platform::GetNumberOfConsoleInputEvents(platform::GetStdHandle(platform::STD_INPUT_HANDLE), &waiting) != 0;
+    const platform::HANDLE keys = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
+    console_keyboard = platform::GetNumberOfConsoleInputEvents(keys, &waiting) != 0;
+    platform::DWORD mode = 0;
+    constexpr platform::DWORD line_echo = platform::ENABLE_LINE_INPUT | platform::ENABLE_ECHO_INPUT;
+    lines_echoed_by_input = !console_keyboard && output_is_device && platform::GetConsoleMode(keys, &mode) != 0 &&
+                            (mode & line_echo) == line_echo;
     scrolled_rows = 0;
     start_text_input();
 

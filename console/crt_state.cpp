@@ -21,4 +21,5 @@ platform::CONSOLE_SCREEN_BUFFER_INFO CONSOLEINFO = {};
 bool console_screen = true;
 bool output_is_device = true;
 bool console_keyboard = true;
+bool lines_echoed_by_input = false;
 std::uint32_t scrolled_rows = 0;

@@ -2,7 +2,8 @@
 // the plain-handle read, with a read-ahead of the device's own, since a line
 // handed to the stream must end where the input's line ends. Lines are
 // echoed as the line editor echoes what is typed, so the screen or the
-// transcript shows the answers the program read.
+// transcript shows the answers the program read; a terminal in its own line
+// mode has shown them already.
 #include "console/crt.h"
 #include "textio/sysfile.h"
 
@@ -44,6 +45,7 @@ bool next_char(WIDECHAR& c) {
 }
 
 void echo(std::u16string_view text) {
+    if (lines_echoed_by_input) return;
     if (!console_screen) {
         transcript_write(text);
         return;

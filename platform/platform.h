@@ -46,6 +46,11 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
 
+// Console input modes.
+constexpr DWORD ENABLE_PROCESSED_INPUT = 0x1;
+constexpr DWORD ENABLE_LINE_INPUT = 0x2;
+constexpr DWORD ENABLE_ECHO_INPUT = 0x4;
+
 // Code pages and conversion flags.
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
@@ -289,6 +294,7 @@ BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBuff
 HWND SetActiveWindow(HWND hWnd);
 
 // Console input.
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode);
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents);
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead);

@@ -281,6 +281,15 @@ HWND SetActiveWindow(HWND) {
     return 0;  // a console program has no window of its own here
 }
 
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
+    bool line_mode_terminal = the_console.input_failing && the_console.input_in_line_mode &&
+                              !the_console.failing && hConsoleHandle == memory_platform::standard_handle(STD_INPUT_HANDLE);
+    if (!memory_platform::keyboard(hConsoleHandle) && !line_mode_terminal) return 0;
+    // A console's input mode as it starts.
+    *lpMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    return 1;
+}
+
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     the_console.polled_no_console = !memory_platform::keyboard(hConsoleInput);
     if (the_console.polled_no_console) return 0;

@@ -73,6 +73,9 @@ struct MemoryConsole {
     bool input_failing = false;
     // Only the standard output is no console: the screen operations answer 0.
     bool output_failing = false;
+    // With input_failing: the standard input is a terminal in its own line
+    // mode, which reads lines with its echo (GetConsoleMode says so).
+    bool input_in_line_mode = false;
 
     platform::COORD size = {80, 25};                // buffer columns and rows
     platform::SMALL_RECT window = {0, 0, 79, 24};   // visible window, inclusive

@@ -1,9 +1,11 @@
 // The console input operations over the standard input when it is a
 // terminal: its bytes are decoded into key events. Input from a file or a
 // pipe is no console: the operations refuse it, as a console refuses such a
-// handle. The pause between polls for a key waits in the input itself, so a
+// handle. So is a terminal without cursor addressing, which keeps its own
+// line mode (its echo, its editing) and is read line by line. The pause between polls for a key waits in the input itself, so a
 // program waiting for a key uses no processor time.
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -24,6 +26,21 @@ Terminal* input_of(HANDLE h) {
 }
 
 }  // namespace
+
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
+    if (hConsoleHandle == 0 && Terminal::reads_keys(0)) {
+        // Keys one by one; the interrupt key raises its signal.
+        *lpMode = ENABLE_PROCESSED_INPUT;
+        return 1;
+    }
+    if (hConsoleHandle == 0 && ::isatty(0) && Terminal::is_dumb()) {
+        // The terminal's line mode: it echoes and edits, the program gets lines.
+        *lpMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+        return 1;
+    }
+    posix::set_last_error(ERROR_INVALID_HANDLE);
+    return 0;
+}
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     Terminal* t = input_of(hConsoleInput);

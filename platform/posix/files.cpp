@@ -1,8 +1,9 @@
 // Standard handles, files and the console text stand-ins over file
 // descriptors. A handle is the descriptor's number. The console write puts
-// UTF-8 on the descriptor, whatever it is, so a run-time error report
-// reaches a redirected standard output too (with Unix line ends on a file or
-// a pipe); the console read takes UTF-8.
+// UTF-8 on a file or a pipe and the locale's character set on a terminal, so
+// a run-time error report reaches a redirected standard output too (with
+// Unix line ends on a file, a pipe or a terminal without cursor addressing);
+// the console read takes the same.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,9 +17,13 @@
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/last_error.h"
+#include "platform/posix/line_ends.h"
+#include "platform/posix/terminal/charset.h"
 #include "platform/posix/terminal/terminal.h"
 
 namespace platform {
+
+using posix_console::TerminalCharset;
 
 namespace {
 
@@ -56,27 +61,6 @@ std::size_t whole_utf8(const std::string& bytes) {
         return need > back ? size - back : size;
     }
     return size;
-}
-
-// Files and pipes get the line ends Unix tools expect: carriage return and
-// line feed become a line feed. A carriage return that ends one write waits
-// for the next, which tells whether a line feed follows; the descriptor's
-// own carriage return so waiting, per standard descriptor.
-bool carriage_return_held[3];
-
-std::string unix_line_ends(int fd, const std::string& bytes) {
-    bool unused = false;
-    bool& held = fd >= 0 && fd <= 2 ? carriage_return_held[fd] : unused;
-    std::string out;
-    out.reserve(bytes.size() + 1);
-    for (char c : bytes) {
-        if (held && c != '\n') out += '\r';
-        held = c == '\r';
-        if (!held) out += c;
-    }
-    // Elsewhere than on a standard descriptor nothing can wait.
-    if (unused) out += '\r';
-    return out;
 }
 
 }  // namespace
@@ -121,8 +105,9 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
     int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
                                nullptr, nullptr);
     bytes.resize(static_cast<std::size_t>(n));
-    // A terminal (one without cursor addressing) keeps carriage returns.
-    if (!::isatty(fd)) bytes = unix_line_ends(fd, bytes);
+    bool terminal = ::isatty(fd) != 0;
+    if (terminal) TerminalCharset::of_locale().from_utf8(bytes);
+    bytes = posix::unix_line_ends(fd, bytes, terminal);
     if (!write_all(fd, bytes.data(), bytes.size())) return 0;
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
     return 1;
@@ -155,6 +140,14 @@ BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToR
         }
         bytes.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n <= 0) break;  // ended (or failed after bytes already taken)
+        if (::isatty(fd_of(hConsoleInput))) {
+            // A terminal's line in the locale's character set: as many
+            // characters in UTF-8.
+            std::string_view typed(bytes.data() + have, static_cast<std::size_t>(n));
+            std::string text(TerminalCharset::of_locale().to_utf8(typed));
+            bytes.resize(have);
+            bytes += text;
+        }
         std::size_t whole = whole_utf8(bytes);
         pending_utf8 = bytes.substr(whole);
         bytes.resize(whole);

@@ -72,6 +72,13 @@ bool holding = false;
 
 }  // namespace
 
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
+    ::DWORD mode = 0;
+    if (!::GetConsoleMode(to_os(hConsoleHandle), &mode)) return 0;
+    *lpMode = mode;
+    return 1;
+}
+
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     ::DWORD count = 0;
     polled = to_os(hConsoleInput);

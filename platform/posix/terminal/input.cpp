@@ -12,6 +12,7 @@
 
 #include "platform/input_end.h"
 #include "platform/posix/screen/processed_output.h"
+#include "platform/posix/terminal/charset.h"
 #include "platform/posix/terminal/modes.h"
 #include "platform/posix/terminal/signals.h"
 #include "platform/posix/terminal/terminal.h"
@@ -100,7 +101,7 @@ void Terminal::read_available_input(int timeout_ms) {
         char bytes[4096];
         ssize_t n = wait_and_read(wait, bytes, sizeof bytes);
         if (n > 0) {
-            decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+            decoder_.feed(TerminalCharset::of_locale().to_utf8(std::string_view(bytes, static_cast<std::size_t>(n))));
             last_input_ = std::chrono::steady_clock::now();
             take_answers();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

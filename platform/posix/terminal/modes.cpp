@@ -10,6 +10,7 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/terminal/drain.h"
 #include "platform/posix/terminal/held_output.h"
+#include "platform/posix/terminal/row_end.h"
 
 namespace posix_console {
 
@@ -232,7 +233,11 @@ void restore_terminal_modes() {
     SignalsHeld held;
     // In the background the terminal is the shell's, modes and all: the
     // program gave it back when it stopped, or the shell took it.
-    if (in_console_mode && terminal_in_foreground()) put_back_modes(send_held_output(way_out_stall_ms));
+    if (in_console_mode && terminal_in_foreground()) {
+        const bool writable = send_held_output(way_out_stall_ms);
+        if (writable) end_the_cursors_row(way_out_stall_ms);
+        put_back_modes(writable);
+    }
     in_console_mode = 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
+#include "platform/posix/terminal/row_end.h"
 
 namespace posix_console {
 
@@ -85,6 +86,7 @@ void on_ending_signal(int sig) {
 // its own course, never here, and only once it is in the foreground again.
 void on_stopping_signal(int sig) {
     int saved_errno = errno;
+    forget_cursor_column();
     restore_terminal_modes();
     deliver_with_default_action(sig);
     // Here the program has been continued (or the stop was dropped, as for
@@ -107,6 +109,7 @@ void on_timer_or_ending_signal(int sig, siginfo_t* info, void*) {
 // Also after a stop no handler saw (SIGSTOP).
 void on_continue(int) {
     continued_after_stop = 1;
+    forget_cursor_column();
     continue_count = continue_count + 1;
 }
 

@@ -13,8 +13,10 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/screen/processed_output.h"
 #include "platform/posix/signal_exit.h"
+#include "platform/posix/terminal/charset.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
+#include "platform/posix/terminal/row_end.h"
 #include "platform/posix/terminal/signals.h"
 
 namespace posix_console {
@@ -48,7 +50,8 @@ bool remembered(Answer& answer, bool (*ask)(int), int fd) {
 bool is_console_terminal(int fd) {
     return isatty(fd) && isatty(1) && same_terminal(fd, 1) && !Terminal::is_dumb();
 }
-bool is_terminal(int fd) { return isatty(fd) != 0; }
+// A terminal without cursor addressing keeps its line mode: no keys.
+bool is_key_terminal(int fd) { return isatty(fd) != 0 && !Terminal::is_dumb(); }
 
 }  // namespace
 
@@ -69,7 +72,7 @@ bool Terminal::shows_screen(int fd) {
 
 bool Terminal::reads_keys(int fd) {
     static Answer standard_input;
-    return fd == 0 && remembered(standard_input, is_terminal, fd);
+    return fd == 0 && remembered(standard_input, is_key_terminal, fd);
 }
 
 Terminal& Terminal::console() {
@@ -92,7 +95,7 @@ void Terminal::start() {
     // A terminal without cursor addressing gets no screen: no queries, no
     // escape sequences, not even on the way out.
     output_is_terminal_ = isatty(output_fd_) != 0 && !is_dumb();
-    input_is_terminal_ = isatty(input_fd_) != 0;
+    input_is_terminal_ = is_key_terminal(input_fd_);
     std::size_t typed_ahead = 0;
     if (output_is_terminal_ || input_is_terminal_) {
         install_terminal_signal_handlers();
@@ -243,9 +246,11 @@ void Terminal::render_screen() {
     take_terminal_back();
     follow_window_change();
     std::string& out = screen_->render();
+    TerminalCharset::of_locale().from_utf8(out);
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;
+        note_cursor_column(output_fd_, screen_->model.cursor_x);
     }
     out.clear();
 }

@@ -29,7 +29,8 @@ public:
     // standard output's terminal, or the same terminal on another descriptor).
     static bool shows_screen(int fd);
     // Whether a descriptor is the standard input and a terminal in the
-    // console's key mode.
+    // console's key mode (any terminal but one without cursor addressing,
+    // which is read in its own line mode, as a file is).
     static bool reads_keys(int fd);
 
     // The terminal, started on first use.

@@ -238,8 +238,13 @@ TEST(ConsoleLayer, BurstOfOutputReachesTheTerminalBeforeASignalEndsTheProgram) {
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-    EXPECT_EQ(s.row(8), "line 60");
-    EXPECT_EQ(s.row(9), "last");
+    // The cursor stood after "last" on the bottom row: the way out ended
+    // that row, and the terminal scrolled for it.
+    EXPECT_EQ(s.row(7), "line 60");
+    EXPECT_EQ(s.row(8), "last");
+    EXPECT_EQ(s.row(9), "");
+    EXPECT_EQ(s.cursor().row, 9);
+    EXPECT_EQ(s.cursor().col, 0);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
@@ -404,13 +409,15 @@ TEST(ConsoleLayer, PipedInputIsNoConsoleAndReadsAsUtf8) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    std::vector<std::string> want = {"no console input", "0061", "FFFD", "FFFD", "0035", "FF15", "000A", "FFFD", "FFFD", "end"};
+    std::vector<std::string> want = {"no console input", "no console mode", "0061", "FFFD", "FFFD", "0035", "FF15", "000A", "FFFD", "FFFD", "end"};
     EXPECT_EQ(lines(s.reports()), want);
 }
 
 // A terminal without cursor addressing gets no screen: the screen queries
 // fail, and the terminal receives neither queries nor escape sequences, not
-// even on the way out; its keys are still read.
+// even on the way out. Its modes stay as they are: no key events, but lines
+// read in its own line mode, as it edited them (the typed Backspace is the
+// terminal's), ending in a line feed or a carriage return.
 TEST(ConsoleLayer, DumbTerminalGetsNoScreenAndNoEscapeSequences) {
     PtySession::Options o = probe("screen");
     o.term = "dumb";
@@ -421,14 +428,32 @@ TEST(ConsoleLayer, DumbTerminalGetsNoScreenAndNoEscapeSequences) {
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
     EXPECT_EQ(s.keyboard_queries(), 0);
 
-    PtySession::Options k = probe("keys");
-    k.term = "dumb";
-    PtySession keys(k);
-    keys.type("q");
-    ASSERT_TRUE(keys.wait_exit());
-    EXPECT_TRUE(reported(keys, "press vk=51 scan=16 ch=0071 state=000")) << keys.reports();
-    EXPECT_EQ(keys.output().find('\x1b'), std::string::npos) << keys.output();
-    EXPECT_EQ(modes_difference(keys.initial_modes(), keys.terminal_modes()), "");
+    PtySession::Options t = probe("text");
+    t.term = "dumb";
+    PtySession lines_read(t);
+    ASSERT_TRUE(lines_read.wait_for([&] { return lines_read.reports().find("mode") != std::string::npos; }));
+    EXPECT_EQ(modes_difference(lines_read.initial_modes(), lines_read.terminal_modes()), "");
+    lines_read.type("a\x7f" "5\n" "6\r");
+    lines_read.type("\x04");  // the terminal's end of input, at a line's start
+    auto ended = lines_read.wait_exit();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(*ended));
+    std::vector<std::string> want = {"no console input", "mode 7", "0035", "000A", "0036", "000A", "end"};
+    EXPECT_EQ(lines(lines_read.reports()), want);
+    EXPECT_EQ(lines_read.row(0), "5");  // the terminal's own echo
+    EXPECT_EQ(lines_read.row(1), "6");
+    EXPECT_EQ(lines_read.output().find('\x1b'), std::string::npos) << lines_read.output();
+    EXPECT_EQ(modes_difference(lines_read.initial_modes(), lines_read.terminal_modes()), "");
+
+    // Its lines in the locale's character set: é as one byte in ISO 8859-1.
+    t.environment = {{"LANG", "en_US.ISO-8859-1"}, {"LOCPATH", "/nonexistent"}};
+    t.utf8 = false;
+    PtySession latin1(t);
+    ASSERT_TRUE(latin1.wait_for([&] { return latin1.reports().find("mode") != std::string::npos; }));
+    latin1.type("\xE9\n\x04");
+    ASSERT_TRUE(latin1.wait_exit());
+    std::vector<std::string> latin1_want = {"no console input", "mode 7", "00E9", "000A", "end"};
+    EXPECT_EQ(lines(latin1.reports()), latin1_want);
 }
 
 TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {

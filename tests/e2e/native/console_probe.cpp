@@ -6,8 +6,9 @@
 //           processed line, then waits for a key
 //   wait    waits for a key the way the console device's key wait does
 //   fault   waits for a key, then faults with a filter that declines it
-//   text    reports whether the standard input is a console's, then reads it
-//           with the console text read and reports each character read
+//   text    reports whether the standard input is a console's and its input
+//           mode, then reads it with the console text read and reports each
+//           character read
 //   burst   writes 60 numbered lines and a last one through the cells and
 //           the cursor, as the console device does, then reports and sleeps
 //           with no console operation until a signal ends it
@@ -113,6 +114,14 @@ int text() {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD n = 0;
     report(GetNumberOfConsoleInputEvents(in, &n) ? "console input" : "no console input");
+    DWORD mode = 0;
+    if (GetConsoleMode(in, &mode)) {
+        char line[16];
+        std::snprintf(line, sizeof line, "mode %X", static_cast<unsigned>(mode));
+        report(line);
+    } else {
+        report("no console mode");
+    }
     for (;;) {
         WCHAR buffer[8];
         DWORD got = 0;

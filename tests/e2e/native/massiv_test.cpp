@@ -8,8 +8,13 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "pty_session.h"
 
@@ -313,6 +318,72 @@ INSTANTIATE_TEST_SUITE_P(
                       LateRelease{"terminated", false, nullptr, SIGTERM, "\x1b[99;1:3u", 0, SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The way out leaves the shell a row of its own: where the program ends with
+// the cursor inside a row (Ctrl+C at a prompt), it ends that row; where the
+// cursor stands at a row's start, nothing is added (no blank row).
+struct RowAtTheEnd {
+    const char* name;
+    Kind kind;
+    bool whole_dialogue;  // the ten values typed first: the cursor at a row's start
+    const char* end_keys;  // typed to end the program
+    int sig;               // or the signal sent
+    int end_signal;        // the signal it ends by, 0: it exits
+};
+
+void PrintTo(const RowAtTheEnd& c, std::ostream* os) { *os << c.name; }
+
+class RowAtTheEndOfTheProgram : public ::testing::TestWithParam<RowAtTheEnd> {};
+
+TEST_P(RowAtTheEndOfTheProgram, IsEndedForTheShellOnlyWhereTheCursorIsInsideIt) {
+    const RowAtTheEnd& c = GetParam();
+    PtySession s(massiv(c.kind));
+    int row = 0;
+    std::string text = prompt(1) + "12";
+    if (c.whole_dialogue) {
+        for (int k = 1; k <= 10; ++k) {
+            ASSERT_TRUE(at_prompt(s, k - 1, k));
+            s.type(keys(c.kind, std::string(inputs[k - 1]) + "\r"));
+        }
+        ASSERT_TRUE(s.wait_for([&] { return s.row(13) == reversed && s.cursor().row == 14; }));
+        row = 13;
+        text = reversed;
+    } else {
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        s.type(keys(c.kind, "12"));
+        ASSERT_TRUE(s.wait_for([&] { return s.row(0) == text && s.cursor().col == static_cast<int>(text.size()); }));
+    }
+    if (c.sig != 0)
+        s.signal(c.sig);
+    else
+        s.type(c.end_keys);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    if (c.end_signal != 0) {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), c.end_signal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+    EXPECT_EQ(s.row(row), text);
+    EXPECT_EQ(s.row(row + 1), "");
+    EXPECT_EQ(s.cursor().row, row + 1);
+    EXPECT_EQ(s.cursor().col, 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, RowAtTheEndOfTheProgram,
+    ::testing::Values(
+        // Ctrl+C as the terminal's interrupt key, and as a kitty key event.
+        RowAtTheEnd{"ctrl_c_at_a_prompt", Kind::legacy, false, "\x03", 0, SIGINT},
+        RowAtTheEnd{"ctrl_c_at_a_prompt_kitty", Kind::kitty, false, "\x1b[99;5u", 0, SIGINT},
+        RowAtTheEnd{"sigterm_at_a_prompt", Kind::legacy, false, nullptr, SIGTERM, SIGTERM},
+        RowAtTheEnd{"sighup_at_a_prompt", Kind::legacy, false, nullptr, SIGHUP, SIGHUP},
+        RowAtTheEnd{"ctrl_c_at_the_final_wait", Kind::legacy, true, "\x03", 0, SIGINT},
+        RowAtTheEnd{"final_key", Kind::legacy, true, "x", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Ctrl+Z, then bg, then fg, as a user of a shell does it.
 TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBroughtBack) {
     PtySession s(massiv(Kind::kitty));
@@ -548,27 +619,212 @@ TEST(Massiv, OutputToAPipeWithKeysFromTheTerminal) {
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
-// A terminal without cursor addressing: the transcript as plain text, the
-// edits echoed as they come (Backspace as backspace, blank, backspace), and
-// not one escape sequence, not even a query.
-TEST(Massiv, DumbTerminalGetsThePlainTranscript) {
+// A terminal without cursor addressing: the transcript as plain text, not one
+// escape sequence, not even a query; the terminal's modes left as they are,
+// its line mode reading each answer (its echo, its editing: Backspace is its
+// own), one line end for each row (a line feed, which the terminal's output
+// modes make its line end), and for the final key the next line typed.
+struct DumbTerminal {
+    const char* name;
+    void (*modes)(termios&);  // the terminal's modes, changed from a pty's usual ones
+    const char* line_end;     // what ends a typed line
+    const char* output_line_end;
+    bool echoes;  // the terminal shows what is typed
+};
+
+void PrintTo(const DumbTerminal& c, std::ostream* os) { *os << c.name; }
+
+class OnADumbTerminal : public ::testing::TestWithParam<DumbTerminal> {};
+
+TEST_P(OnADumbTerminal, TheDialogueInTheTerminalsLineMode) {
+    const DumbTerminal& c = GetParam();
+    PtySession::Options o = massiv();
+    o.term = "dumb";
+    o.modes = c.modes;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.output() == prompt(1); })) << s.output();
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    s.type(std::string("12\x7f") + c.line_end);  // the terminal's Backspace: 1 is the answer
+    std::string want = prompt(1) + (c.echoes ? std::string("12\b \b") + c.output_line_end : "");
+    for (int k = 2; k <= 10; ++k) {
+        ASSERT_TRUE(s.wait_for([&] { return s.output() == want + prompt(k); })) << s.output();
+        want += prompt(k);
+        s.type(std::to_string(k) + c.line_end);
+        if (c.echoes) want += std::to_string(k) + c.output_line_end;
+    }
+    const std::string n = c.output_line_end;
+    want += "Ishodniy massiv:" + n + "1 2 3 4 5 6 7 8 9 10 " + n + "Konechiy massiv:" + n +
+            "10 9 8 7 6 5 4 3 2 1 " + n;
+    ASSERT_TRUE(s.wait_for([&] { return s.output() == want; })) << s.output();
+    EXPECT_FALSE(s.wait_exit(100));  // the final key is a line too
+    s.type(c.line_end);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(s.output(), want + (c.echoes ? n : ""));
+    EXPECT_EQ(s.keyboard_queries(), 0);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, OnADumbTerminal,
+    ::testing::Values(
+        // A pseudo-terminal as it starts: echo, carriage return read as a
+        // line feed, a line feed written as carriage return and line feed.
+        DumbTerminal{"pty", [](termios&) {}, "\r", "\r\n", true},
+        // An editor's shell buffer: the editor shows what is typed and sends
+        // each line with a line feed; its buffer takes a line feed as the line end.
+        DumbTerminal{"editor_shell_buffer",
+                     [](termios& t) {
+                         t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+                         t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+                         t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+                     },
+                     "\n", "\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line that is no number on a dumb terminal: the report follows on a row of
+// its own, with no escape sequence.
+TEST(Massiv, DumbTerminalReport) {
     PtySession::Options o = massiv();
     o.term = "dumb";
     PtySession s(o);
     ASSERT_TRUE(s.wait_for_row(0, prompt(1)));
-    s.type("12\x7f" "3\r");
-    ASSERT_TRUE(s.wait_for_row(1, prompt(2)));
-    EXPECT_EQ(s.row(0), prompt(1) + "13");
     s.type("abc\r");
     auto status = s.wait_exit();
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 106);
-    EXPECT_EQ(s.row(1), prompt(2) + "abc");
-    EXPECT_EQ(s.row(2).rfind("Runtime error 106 at $", 0), 0u) << s.row(2);
+    EXPECT_EQ(s.row(0), prompt(1) + "abc");
+    EXPECT_EQ(s.row(1).rfind("Runtime error 106 at $", 0), 0u) << s.row(1);
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
-    EXPECT_EQ(s.keyboard_queries(), 0);
+    EXPECT_EQ(s.output().find("\r\r"), std::string::npos) << s.output();
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+// The terminal is read and written in the locale's character set. Folders
+// of locales for LOCPATH: one with nothing installed, one with en_US in
+// ISO 8859-1 compiled by localedef (a locale whose name names no codeset).
+struct LocaleFolders {
+    std::filesystem::path empty, latin1;
+    std::string error;
+};
+
+LocaleFolders& locale_folders() {
+    static LocaleFolders f = [] {
+        LocaleFolders l;
+        char pattern[] = "/tmp/massiv-locales-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            l.error = "mkdtemp failed";
+            return l;
+        }
+        std::filesystem::path top = pattern;
+        l.empty = top / "none";
+        l.latin1 = top / "latin1";
+        std::filesystem::create_directories(l.empty);
+        std::filesystem::create_directories(l.latin1);
+        std::string command = "localedef -i en_US -f ISO-8859-1 '" + (l.latin1 / "en_US").string() + "' 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        char buffer[256];
+        std::string said;
+        while (p != nullptr && std::fgets(buffer, sizeof buffer, p) != nullptr) said += buffer;
+        int status = p != nullptr ? pclose(p) : -1;
+        if (!std::filesystem::exists(l.latin1 / "en_US" / "LC_CTYPE")) l.error = "localedef: " + std::to_string(status) + " " + said;
+        return l;
+    }();
+    return f;
+}
+
+struct LocaleCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* locpath;  // "none", "latin1" or nullptr (unset)
+    bool utf8_terminal;
+    Kind kind;
+    std::string typed;  // one character, as the terminal sends it
+    std::string echo;   // its echo, as the terminal gets it
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class InTheLocalesCharacterSet : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(InTheLocalesCharacterSet, TypedCharacterIsEchoedAsTheTerminalSendsIt) {
+    const LocaleCase& c = GetParam();
+    PtySession::Options o = massiv(c.kind);
+    o.environment = c.environment;
+    if (c.locpath != nullptr) {
+        LocaleFolders& folders = locale_folders();
+        ASSERT_EQ(folders.error, "");
+        o.environment.emplace_back("LOCPATH", std::string(c.locpath) == "latin1" ? folders.latin1 : folders.empty);
+    }
+    o.utf8 = c.utf8_terminal;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    std::size_t before = s.output().size();
+    s.type(c.typed);
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == static_cast<int>(prompt(1).size()) + 1; })) << s.row(0);
+    std::string sent = s.output().substr(before);
+    EXPECT_NE(sent.find(c.echo), std::string::npos) << sent;
+    // No other form of the character: neither UTF-8 on a terminal in
+    // another set, nor U+FFFD.
+    if (!c.utf8_terminal) {
+        EXPECT_EQ(sent.find('\xC3'), std::string::npos) << sent;
+        EXPECT_EQ(sent.find('\xE2'), std::string::npos) << sent;
+    }
+    EXPECT_EQ(sent.find("\xEF\xBF\xBD"), std::string::npos) << sent;
+    s.type(keys(c.kind, "\r"));
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 106);  // a letter is no number
+}
+
+const std::string e_acute_latin1 = "\xE9";
+const std::string e_acute_utf8 = "\xC3\xA9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, InTheLocalesCharacterSet,
+    ::testing::Values(
+        LocaleCase{"none_set_is_utf8", {}, nullptr, true, Kind::legacy, e_acute_utf8, e_acute_utf8},
+        LocaleCase{"c_locale_is_utf8", {{"LANG", "C"}}, nullptr, true, Kind::legacy, e_acute_utf8, e_acute_utf8},
+        LocaleCase{"utf8_named", {{"LANG", "en_US.UTF-8"}}, "none", true, Kind::legacy, e_acute_utf8, e_acute_utf8},
+        // Not installed: the codeset its name gives.
+        LocaleCase{"latin1_named", {{"LANG", "en_US.ISO-8859-1"}}, "none", false, Kind::legacy, e_acute_latin1,
+                   e_acute_latin1},
+        LocaleCase{"latin1_named_folded", {{"LANG", "fr_FR.iso88591"}}, "none", false, Kind::legacy, e_acute_latin1,
+                   e_acute_latin1},
+        LocaleCase{"euro_modifier_is_latin9", {{"LANG", "de_DE@euro"}}, "none", false, Kind::legacy, "\xA4", "\xA4"},
+        LocaleCase{"no_codeset_not_installed_is_utf8", {{"LANG", "en_US"}}, "none", true, Kind::legacy, e_acute_utf8,
+                   e_acute_utf8},
+        // Installed: the C library's codeset of it, which its name does not say.
+        LocaleCase{"installed_without_codeset", {{"LANG", "en_US"}}, "latin1", false, Kind::legacy, e_acute_latin1,
+                   e_acute_latin1},
+        // LC_ALL before LC_CTYPE before LANG.
+        LocaleCase{"lc_all_first", {{"LC_ALL", "en_US.ISO-8859-1"}, {"LC_CTYPE", "en_US.UTF-8"}, {"LANG", "C.UTF-8"}},
+                   "none", false, Kind::legacy, e_acute_latin1, e_acute_latin1},
+        LocaleCase{"lc_ctype_before_lang", {{"LC_CTYPE", "en_US.ISO-8859-1"}, {"LANG", "C.UTF-8"}}, "none", false,
+                   Kind::legacy, e_acute_latin1, e_acute_latin1},
+        // A kitty terminal sends the character's code; what the set lacks
+        // is shown as '?', in the one cell the character takes.
+        LocaleCase{"kitty_latin1", {{"LANG", "en_US.ISO-8859-1"}}, "none", false, Kind::kitty, "\x1b[233;1;233u",
+                   e_acute_latin1},
+        LocaleCase{"euro_sign_lacking_in_latin1", {{"LANG", "en_US.ISO-8859-1"}}, "none", false, Kind::kitty,
+                   "\x1b[8364;1;8364u", "?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a Latin-1 terminal shows: the typed é in its cell.
+TEST(Massiv, Latin1TerminalShowsTheTypedCharacter) {
+    PtySession::Options o = massiv();
+    o.environment = {{"LANG", "en_US.ISO-8859-1"}};
+    o.utf8 = false;
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\xE9" "5");
+    EXPECT_TRUE(s.wait_for_row(0, prompt(1) + "\xC3\xA9" "5")) << s.row(0);
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit());
 }
 
 }  // namespace
@@ -580,5 +836,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     massiv_path = argv[1];
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    LocaleFolders& folders = locale_folders();
+    if (!folders.empty.empty()) std::filesystem::remove_all(folders.empty.parent_path());
+    return result;
 }

@@ -35,6 +35,11 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     size.ws_col = static_cast<unsigned short>(options_.columns);
     ioctl(master_, TIOCSWINSZ, &size);
     tcgetattr(slave_, &initial_modes_);
+    if (options_.modes) {
+        options_.modes(initial_modes_);
+        tcsetattr(slave_, TCSANOW, &initial_modes_);
+        tcgetattr(slave_, &initial_modes_);
+    }
 
     vt_ = vterm_new(options_.rows, options_.columns);
     vterm_set_utf8(vt_, 1);
@@ -89,6 +94,14 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
             dup2(reports[1], 3);
             for (int fd = 4; fd < 256; ++fd) close(fd);
             setenv("TERM", options_.term.c_str(), 1);
+            // The locale as the test says, whatever the caller's: none.
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) unsetenv(name);
+            for (const auto& [name, value] : options_.environment) {
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
             std::vector<char*> args;
             for (std::string& a : options_.argv) args.push_back(a.data());
             args.push_back(nullptr);
@@ -193,7 +206,22 @@ void PtySession::release_answers() {
 // on them as a kitty terminal would.
 void PtySession::take_output(const char* bytes, std::size_t n) {
     output_.append(bytes, n);
-    std::string in = carry_ + std::string(bytes, n);
+    std::string in = carry_;
+    if (options_.utf8) {
+        in.append(bytes, n);
+    } else {
+        // libvterm reads no ISO 8859-1: the emulator gets each of its
+        // characters in UTF-8 (a character of the set is its code point).
+        for (std::size_t i = 0; i < n; ++i) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x80) {
+                in += static_cast<char>(b);
+            } else {
+                in += static_cast<char>(0xC0 | (b >> 6));
+                in += static_cast<char>(0x80 | (b & 0x3F));
+            }
+        }
+    }
     carry_.clear();
     std::string pass;
     for (std::size_t i = 0; i < in.size(); ++i) {

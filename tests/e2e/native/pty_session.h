@@ -41,6 +41,17 @@ public:
         bool output_to_pipe = false;
         // The program's TERM, whatever the caller's is.
         std::string term = "xterm-256color";
+        // Other variables of the program's environment set (or, with an
+        // empty value, removed), whatever the caller's are. The locale
+        // variables (LC_ALL, LC_CTYPE, LANG, LOCPATH) are unset unless named.
+        std::vector<std::pair<std::string, std::string>> environment;
+        // The terminal's character set: UTF-8, or else ISO 8859-1 (one byte
+        // a character, as xterm +u8 with a Latin-1 locale; the emulator is
+        // handed each byte's character).
+        bool utf8 = true;
+        // Changes the terminal's modes before the program starts (an
+        // editor's shell buffer sets its own).
+        std::function<void(termios&)> modes;
         // Kitty: sent when the program pops its keyboard flags, as a key
         // event that was on its way when the program stopped reading.
         std::string sent_after_pop;

@@ -107,6 +107,12 @@ CASES = {
         program="rt_halt", stdout="console", status=3, expect=[]),
     "normal_end_flushes_output": dict(
         program="rt_normal_end", stdout="console", status=0, expect=["left in OUTPUT"]),
+    # A carriage return that ends the output is its last byte, not held back
+    # for a line feed that never comes.
+    "carriage_return_ends_the_file": dict(
+        program="rt_carriage_return_end", stdout="file", status=0, expect=["first", "abc\r"]),
+    "carriage_return_ends_the_pipe": dict(
+        program="rt_carriage_return_end", stdout="pipe", status=0, expect=["first", "abc\r"]),
     "iocheck_clears_the_code_first": dict(
         program="rt_iocheck", stdout="console", status=105,
         expect=["first IOCHECK returned", "INOUTRES when recorded: 0",

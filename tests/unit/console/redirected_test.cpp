@@ -165,6 +165,39 @@ TEST_F(RedirectedTest, ReaderReadsLongLinesWhole) {
     }
 }
 
+// A terminal in its own line mode has echoed each line where it was typed: on
+// that device the transcript has only the program's own text; on a file it
+// has the lines read too. Input no terminal's (a pipe) is echoed everywhere.
+TEST_F(RedirectedTest, LinesFromATerminalInItsLineMode) {
+    struct Case {
+        const char* name;
+        bool line_mode;
+        bool output_device;
+        std::u16string transcript;
+    };
+    const Case cases[] = {
+        {"line_mode_terminal", true, true, u"a:>b:>"},
+        {"line_mode_terminal_output_to_file", true, false, u"a:>12\r\nb:>-3\r\n"},
+        {"pipe_to_device", false, true, u"a:>12\r\nb:>-3\r\n"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        con().input_failing = true;
+        con().input_in_line_mode = c.line_mode;
+        con().output_failing = true;
+        out_file().is_char_device = c.output_device;
+        in_file().console_input = u"12\n-3\n";
+        CRT_init();
+        write_out(u"a:>");
+        CRTREAD(INPUT);
+        EXPECT_EQ(line_of(INPUT), u"12\r\n") << c.name;
+        write_out(u"b:>");
+        CRTREAD(INPUT);
+        EXPECT_EQ(line_of(INPUT), u"-3\r\n") << c.name;
+        EXPECT_EQ(out_file().console_written, c.transcript) << c.name;
+    }
+}
+
 // On the screen, the lines read are echoed at the cursor as typed ones are.
 TEST_F(RedirectedTest, TextInputIsEchoedOnTheScreen) {
     con().input_failing = true;
