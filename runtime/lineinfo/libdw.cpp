@@ -220,9 +220,14 @@ void find_function(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& FUNC) {
         routine = innermost_routine(scopes, count);
         if (routine == nullptr) routine = &outer;
     }
-    const char* name = routine != nullptr ? routine_name(routine, addr) : nullptr;
-    // Code without a routine in the debug information: its symbol.
-    if (name == nullptr) name = symbol_holding(addr);
+    // A routine of its own (not inlined) is named by the symbol holding the
+    // address where there is one: the same name as its linkage name, from a
+    // table apart from the debug information, so that damaged debug
+    // information cannot give it another routine's name. Code without a
+    // routine in the debug information is named by its symbol too.
+    const bool inlined = routine != nullptr && dw.tag(routine) == DW_TAG_inlined_subroutine;
+    const char* name = inlined ? nullptr : symbol_holding(addr);
+    if (name == nullptr && routine != nullptr) name = routine_name(routine, addr);
     if (name != nullptr) set_routine_name(FUNC, name);
     std::free(scopes);
 }
