@@ -268,6 +268,8 @@ class OutputAfterALine : public ::testing::TestWithParam<bool> {};
 TEST_P(OutputAfterALine, ReachesTheTerminalWhileTheProgramWorks) {
     const bool terminate_at_once = GetParam();
     PtySession s(probe("line"));
+    // Typed once the terminal is the console's, so that nothing echoes it.
+    ASSERT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & ICANON) == 0; }));
     s.type("ab\r");
     ASSERT_TRUE(s.wait_for([&] { return reported(s, "written"); })) << s.reports();
     if (!terminate_at_once) {
