@@ -8,11 +8,12 @@ difference is marked in the table: win32's code-page conversion reads a
 fullwidth digit as the digit.
 
   run_redirect.py --build native --massiv build/native/massiv
-  run_redirect.py --build win32 --massiv build/win32/massiv.exe --wine-run scripts/wine-run --prefix DIR
+  run_redirect.py --build win32 --massiv build/win32/massiv.exe --wine-run scripts/wine-run [--prefix DIR]
 
-On win32 the runs use a wine prefix of their own (made on the first run),
-whose wineserver is ended at the end, so that no wine process outlives the
-test.
+On win32 the runs use the project's wine prefix, whose server the suite ends
+after its last test, or, with --prefix, a prefix of their own (made on the
+first run), whose server is ended at the end, so that no wine process
+outlives the test.
 """
 
 import argparse
@@ -145,7 +146,7 @@ def main():
     parser.add_argument("--build", choices=["native", "win32"], required=True)
     parser.add_argument("--massiv", required=True)
     parser.add_argument("--wine-run")
-    parser.add_argument("--prefix", help="the wine prefix of these runs")
+    parser.add_argument("--prefix", help="a wine prefix of these runs' own")
     parser.add_argument("--work", required=True, help="a folder for the output file")
     args = parser.parse_args()
 
@@ -153,7 +154,8 @@ def main():
     env = dict(os.environ, REDIRECT_WORK=args.work, LC_ALL="C.UTF-8")
     command = [args.massiv]
     if args.build == "win32":
-        env["WINEPREFIX"] = os.path.abspath(args.prefix)
+        if args.prefix:
+            env["WINEPREFIX"] = os.path.abspath(args.prefix)
         root = os.path.dirname(os.path.dirname(os.path.abspath(args.wine_run)))
         subprocess.run([os.path.join(root, "scripts", "wine-prefix")], env=env, check=True)
         command = [args.wine_run, args.massiv]
@@ -174,7 +176,7 @@ def main():
                 problems = [] if got == 101 else ["exit status %d, expected 101" % got]
                 failures += report(name, output, problems, b"")
     finally:
-        if args.build == "win32":
+        if args.build == "win32" and args.prefix:
             subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     return 1 if failures else 0
 
