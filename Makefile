@@ -53,7 +53,7 @@ test: native native-asan native-clang win32
 	for preset in native native-asan native-clang win32; do \
 	  echo "== $$preset"; \
 	  if [ $$preset = win32 ]; then scripts/wine-prefix || status=1; fi; \
-	  (cd build/$$preset && ctest $(CTEST_FLAGS)) || status=1; \
+	  ctest --preset $$preset $(CTEST_FLAGS) || status=1; \
 	done; \
 	exit $$status
 

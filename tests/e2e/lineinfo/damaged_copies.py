@@ -9,7 +9,10 @@ time (and memory, where a limit is given), its report must have the same
 addresses, and each line must be the undamaged line, the address alone, or
 the undamaged line's address and function without the source (where only the
 line table could not be read): fewer pieces, never other ones.
-Copies whose section headers cannot be read must give addresses alone."""
+Copies whose section headers cannot be read must give addresses alone.
+Copies with bytes overwritten inside a section may still read as other valid
+line entries: their lines keep the address and name the undamaged function
+or none, whatever source position the damaged table gives."""
 import os
 import random
 import re
@@ -58,32 +61,32 @@ expected = undamaged.split("\n")
 
 s = sections(original)
 random.seed(20261225)  # the same damage on every run
-copies = []  # (what, bytes, whether every line must be the address alone)
+copies = []  # (what, bytes, what each line may be: "fewer", "bare" or "same function")
 for cut in (len(original) // 2, s[".debug_line"][0] + 64, s[".debug_info"][0] + 256):
-    copies.append((f"cut at {cut}", original[:cut], False))
+    copies.append((f"cut at {cut}", original[:cut], "fewer"))
 for name in (".debug_line", ".debug_info"):
     offset, size, _ = s[name]
     for stride in (61, 251, 997):
         damaged = bytearray(original)
         for at in range(random.randrange(stride), size, stride):
             damaged[offset + at] = random.randrange(256)
-        copies.append((f"{name}, one byte in {stride}", bytes(damaged), False))
+        copies.append((f"{name}, one byte in {stride}", bytes(damaged), "same function"))
 damaged = bytearray(original)
 struct.pack_into("<Q", damaged, 0x28, 0xFFFFFFFFFFFFFFFF)
-copies.append(("section headers at 0xFFFFFFFFFFFFFFFF", bytes(damaged), True))
+copies.append(("section headers at 0xFFFFFFFFFFFFFFFF", bytes(damaged), "bare"))
 damaged = bytearray(original)
 struct.pack_into("<Q", damaged, s[".shstrtab"][2] + 24, 0xFFFFFFFFFFFFFFFF)
-copies.append(("section names at 0xFFFFFFFFFFFFFFFF", bytes(damaged), True))
+copies.append(("section names at 0xFFFFFFFFFFFFFFFF", bytes(damaged), "bare"))
 for name in (".debug_info", ".debug_line", ".debug_abbrev"):
     damaged = bytearray(original)
     struct.pack_into("<Q", damaged, s[name][2] + 24, 0xFFFFFFFFFFFFFF00)
-    copies.append((f"{name} at 0xFFFFFFFFFFFFFF00", bytes(damaged), False))
+    copies.append((f"{name} at 0xFFFFFFFFFFFFFF00", bytes(damaged), "fewer"))
 
 failures = []
 changed = 0
 with tempfile.TemporaryDirectory(prefix="massiv damaged copies ") as folder:
     path = os.path.join(folder, "a copy of the program")
-    for what, data, bare in copies:
+    for what, data, rule in copies:
         with open(path, "wb") as f:
             f.write(data)
         os.chmod(path, 0o755)
@@ -103,7 +106,11 @@ with tempfile.TemporaryDirectory(prefix="massiv damaged copies ") as folder:
             for line, good in zip(lines[1:], expected[1:]):
                 alone = "  " + good.split("  ")[1] if good else ""
                 fewer = line == alone or line == good or good.startswith(line + ",")
-                if (bare and line != alone) or not fewer:
+                function = good.split(",")[0]
+                same_function = fewer or line.startswith(function + ",") or line.startswith(alone + " line ") \
+                    or line.startswith(alone + " of ")
+                allowed = {"bare": line == alone, "fewer": fewer, "same function": same_function}[rule]
+                if not allowed:
                     problems.append(f"line '{line}' (undamaged: '{good}')")
         if problems:
             failures.append(f"{what}: " + "; ".join(problems) + "\n" + got)
