@@ -223,39 +223,20 @@ void find_line(std::uint64_t stmt_list, const std::string& comp_dir, int address
         return row.file < table.files.size() ? table.files[row.file] : no_file;
     };
 
-    // Walk the rows at or below ADDR, keeping the nearest one and the stretch
-    // of rows of its file that it ends.
+    // The row that covers ADDR: the last one at or below it (of several rows
+    // at one address, the last), unless a sequence ends between them.
     bool found_source = false;
     Row source;
-    const std::string* stretch_file = nullptr;
-    bool found_line = false;
-    Row line;
     const std::vector<Row>& rows = table.rows;
-    for (std::size_t i = 0; i < rows.size(); i++) {
-        const Row& row = rows[i];
+    for (const Row& row : rows) {
         if (row.address > addr)
             break;
-        if (row.end_sequence) {
-            stretch_file = nullptr;
-            continue;
-        }
-        if (i + 1 < rows.size() && rows[i + 1].address == row.address && !rows[i + 1].end_sequence)
-            continue;
-        const std::string& file = file_of(row);
-        if (stretch_file == nullptr || file.empty() || *stretch_file != file) {
-            stretch_file = &file;
-            found_line = false;  // a line must follow its file's start
-        }
-        found_source = true;
+        found_source = !row.end_sequence;
         source = row;
-        if (row.address < addr && row.address >= lowest) {
-            found_line = true;
-            line = row;
-        }
     }
     if (!found_source)
         return;
     source_name(comp_dir, file_of(source), SOURCE);
-    if (found_line)
-        LINE = line.line;
+    if (source.address >= lowest)
+        LINE = source.line;
 }

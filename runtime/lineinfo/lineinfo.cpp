@@ -22,8 +22,9 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {
     SHORTSTRING FUNC;
     SHORTSTRING SOURCE;
     std::int32_t LINE = 0;
-    auto address = reinterpret_cast<std::uintptr_t>(ADDR);
-    GETLINEINFO(address, FUNC, SOURCE, LINE);
+    // The place of the call before a return address, or of the faulting
+    // instruction itself.
+    GETLINEINFO(backtrace_place(ADDR), FUNC, SOURCE, LINE);
 
     SHORTSTRING result;
     result.append("  $");

@@ -41,6 +41,7 @@ protected:
     std::string path_;
 };
 
+constexpr int PROBE_LINE = __LINE__ + 1;
 extern "C" __attribute__((noinline)) int dwarf_lookup_probe() {
     return 7;
 }
@@ -77,9 +78,12 @@ TEST_F(DwarfLookup, WithoutDebugInformationLinesAreAddressesAlone) {
 
 TEST_F(DwarfLookup, OwnFileNamesTheRoutine) {
     memory_platform::set_module_file_name("/proc/self/exe");
-    void* address = reinterpret_cast<void*>(&dwarf_lookup_probe);
+    // A return address just after the routine's first byte: the line names
+    // its first instruction, on the routine's opening line.
+    void* address = reinterpret_cast<char*>(&dwarf_lookup_probe) + 1;
     EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()),
-              "  $" + hex8(address) + "  dwarf_lookup_probe,  of " + __FILE__);
+              "  $" + hex8(address) + "  dwarf_lookup_probe,  line " + std::to_string(PROBE_LINE) + " of " +
+                  __FILE__);
     EXPECT_EQ(BACKTRACESTRFUNC, STABBACKTRACESTR);
 }
 

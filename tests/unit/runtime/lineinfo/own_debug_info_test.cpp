@@ -1,6 +1,7 @@
 // The build's reader on the test program's own debug information (STABS in
-// the PE file on win32, DWARF in the ELF file on native): a return address
-// names its routine, the source file and the line of the call.
+// the PE file on win32, DWARF in the ELF file on native): the byte before a
+// return address names its routine, the source file and the line of the
+// call; a routine's first byte its opening line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@ extern "C" __attribute__((noinline)) void* caller_return_address() {
     return __builtin_return_address(0);
 }
 
+constexpr int PROBE_SITE_LINE = __LINE__ + 1;
 extern "C" __attribute__((noinline)) void* PROBE_SITE(int& line) {
     line = __LINE__ + 1;
     void* address = caller_return_address();
@@ -35,10 +37,11 @@ struct Found {
     std::int32_t line = -1;
 };
 
-Found lookup(void* address) {
+// The place of the instruction that holds ADDRESS.
+Found lookup(std::uintptr_t address) {
     SHORTSTRING FUNC, SOURCE;
     Found found;
-    EXPECT_TRUE(GETLINEINFO(reinterpret_cast<std::uintptr_t>(address), FUNC, SOURCE, found.line));
+    EXPECT_TRUE(GETLINEINFO(address, FUNC, SOURCE, found.line));
     found.func = FUNC.view();
     found.source = SOURCE.view();
     return found;
@@ -65,7 +68,7 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
         SCOPED_TRACE(c.what);
         int line = 0;
         void* address = c.probe(line);
-        Found found = lookup(address);
+        Found found = lookup(reinterpret_cast<std::uintptr_t>(address) - 1);
         EXPECT_EQ(found.func, c.func);
         EXPECT_EQ(found.line, line);
         EXPECT_TRUE(ends_with(found.source, "/tests/unit/runtime/lineinfo/" + c.file_end)) << found.source;
@@ -74,14 +77,14 @@ TEST(OwnDebugInfo, ReturnAddressNamesRoutineFileAndCallLine) {
 
 TEST(OwnDebugInfo, SourceIsTheFullPathOfTheFile) {
     int line = 0;
-    Found found = lookup(PROBE_SITE(line));
+    Found found = lookup(reinterpret_cast<std::uintptr_t>(PROBE_SITE(line)) - 1);
     EXPECT_EQ(found.source, __FILE__);
 }
 
-TEST(OwnDebugInfo, StartOfARoutineHasNoLine) {
-    Found found = lookup(reinterpret_cast<void*>(&PROBE_SITE));
+TEST(OwnDebugInfo, StartOfARoutineIsItsOpeningLine) {
+    Found found = lookup(reinterpret_cast<std::uintptr_t>(&PROBE_SITE));
     EXPECT_EQ(found.func, "PROBE_SITE");
-    EXPECT_EQ(found.line, 0);
+    EXPECT_EQ(found.line, PROBE_SITE_LINE);
     EXPECT_EQ(found.source, __FILE__);
 }
 
