@@ -84,8 +84,8 @@ void set_symbol_name(SHORTSTRING& FUNC, const RoutineSymbols& SYMBOLS) {
     int n = 0;
     if (u32_at(SYMBOLS.name) != 0) {
         // Up to 8 characters in the record itself.
-        n = static_cast<int>(strnlen(reinterpret_cast<const char*>(SYMBOLS.name), sizeof SYMBOLS.name));
-        std::memcpy(name, SYMBOLS.name, static_cast<std::size_t>(n));
+        std::memcpy(name, SYMBOLS.name, sizeof SYMBOLS.name);
+        n = text_length(name, sizeof SYMBOLS.name);
     } else {
         // A longer one in the string table behind the symbols, whose first
         // four bytes give its size.
@@ -98,7 +98,7 @@ void set_symbol_name(SHORTSTRING& FUNC, const RoutineSymbols& SYMBOLS) {
             const std::uint32_t room = size - at < MAXTEXT + 1 ? size - at : MAXTEXT + 1;
             debug_file_seek(table + at);
             const std::int64_t got = debug_file_read_some(name, room);
-            n = static_cast<int>(strnlen(name, static_cast<std::size_t>(got)));
+            n = text_length(name, got);
         }
     }
     name[n] = 0;

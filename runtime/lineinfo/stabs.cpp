@@ -54,14 +54,16 @@ std::uint16_t u16_at(const std::uint8_t* p) {
 }
 
 // Reads the zero-ended text at STRPOS of the string section into DEST, at
-// most ROOM bytes and never beyond the section; returns its length.
+// most ROOM bytes and never beyond the section; returns its length. Names
+// and paths hold no control characters: a damaged text ends at the first,
+// so that it cannot break the report's lines.
 int read_text(std::int32_t STRPOS, char* DEST, int ROOM) {
     if (STRPOS < 0 || STRPOS >= STABSTRSIZE || ROOM <= 0)
         return 0;
     const std::int64_t left = STABSTRSIZE - STRPOS;
     debug_file_seek(std::int64_t{STABSTROFS} + STRPOS);
     const std::int64_t got = debug_file_read_some(DEST, left < ROOM ? left : ROOM);
-    return static_cast<int>(strnlen(DEST, static_cast<std::size_t>(got)));
+    return text_length(DEST, got);
 }
 
 // All 256 bytes to zero.
@@ -312,6 +314,13 @@ void set_function(SHORTSTRING& FUNC, const TSTAB& FUNCTION) {
 }
 
 }  // namespace
+
+int text_length(const char* TEXT, std::int64_t COUNT) {
+    int n = 0;
+    while (n < COUNT && static_cast<unsigned char>(TEXT[n]) >= 32)
+        ++n;
+    return n;
+}
 
 void set_debug_name(SHORTSTRING& FUNC, char* NAME) {
     int n = static_cast<int>(std::strlen(NAME));

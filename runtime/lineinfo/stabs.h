@@ -46,6 +46,10 @@ extern std::uint64_t CODEEND;
 
 bool LOADPECOFF();
 
+// The length of the text in the COUNT bytes at TEXT: up to its zero byte or
+// its first other control character.
+int text_length(const char* TEXT, std::int64_t COUNT);
+
 // FUNC := a routine's name as the debug entries or symbols hold it (zero
 // ended, changed in place): without a stdcall routine's argument size
 // ("@4"), which is no part of its name in the source; then demangled.

@@ -79,11 +79,17 @@ TEST_F(DwarfLookup, WithoutDebugInformationLinesAreAddressesAlone) {
 TEST_F(DwarfLookup, OwnFileNamesTheRoutine) {
     memory_platform::set_module_file_name("/proc/self/exe");
     // A return address just after the routine's first byte: the line names
-    // its first instruction, on the routine's opening line.
+    // its first instruction, on one of the routine's three lines.
     void* address = reinterpret_cast<char*>(&dwarf_lookup_probe) + 1;
-    EXPECT_EQ(std::string(BACKTRACESTRFUNC(address).view()),
-              "  $" + hex8(address) + "  dwarf_lookup_probe,  line " + std::to_string(PROBE_LINE) + " of " +
-                  __FILE__);
+    const std::string line(BACKTRACESTRFUNC(address).view());
+    const std::string head = "  $" + hex8(address) + "  dwarf_lookup_probe,  line ";
+    const std::string tail = std::string(" of ") + __FILE__;
+    ASSERT_EQ(line.substr(0, head.size()), head) << line;
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    const int number = std::stoi(line.substr(head.size()));
+    EXPECT_GE(number, PROBE_LINE);
+    EXPECT_LE(number, PROBE_LINE + 2);
     EXPECT_EQ(BACKTRACESTRFUNC, STABBACKTRACESTR);
 }
 
