@@ -1,6 +1,8 @@
 // The STABS reader of the backtrace service: the entry layout, the entry
 // types the lookup uses and the reader's state, found through the PE/COFF
-// headers of the program's own executable.
+// headers of the program's own executable; and the PE file's routine
+// symbols, which name the routines the entries leave without a function
+// entry and tell where the entries' routines end.
 #pragma once
 
 #include <cstdint>

@@ -70,7 +70,14 @@ __attribute__((noinline)) int sum_of(const std::vector<int>& v) {
 
 }  // namespace
 
-extern "C" __attribute__((stdcall, noinline)) int stdcall_routine(int x) {
+// The calling convention exists on the 32-bit processor only.
+#if defined(__i386__)
+#define STDCALL __attribute__((stdcall))
+#else
+#define STDCALL
+#endif
+
+extern "C" STDCALL __attribute__((noinline)) int stdcall_routine(int x) {
     if (x >= probe_limit) RANGEERROR();  // stdcall check
     return x;
 }
