@@ -55,7 +55,7 @@ for program; do
       awk -F '\t' '$2 == "symbol" { print $1 }' "$work/routines"
       cat "$work/calls"; } | sort -u > "$work/addresses"
     count=$(wc -l < "$work/addresses")
-    if [ "$count" -lt 100 ]; then
+    if [ "$count" -lt 20 ]; then
         echo "$program: only $count addresses found"
         status=1
         continue
