@@ -1,6 +1,7 @@
 // The STABS/PE lookup of the backtrace service over arbitrary files given as
 // the program's own executable. Every backtrace line must start with the
-// address; where no debug information could be read it must be the address
+// address and hold no control character (damaged texts cannot break the
+// report's lines); where no debug information could be read it must be the address
 // alone with the hook left on the plain formatter; where it could, the hook
 // must be back. A read of the headers that runs short is a run-time error
 // from inside the report (the I/O check below stands in for the run-time's
@@ -65,6 +66,8 @@ void look_up(std::uint32_t address) {
     bare.append("  $");
     bare.append(HEXSTR(address, 8));
     if (line.view().substr(0, bare.LENGTH) != bare.view()) fail("line does not start with the address", address, line);
+    for (std::uint8_t i = 0; i < line.LENGTH; i++)
+        if (static_cast<unsigned char>(line.CHARS[i]) < 32) fail("a control character in the line", address, line);
     if (debug_file_open()) {
         if (BACKTRACESTRFUNC != STABBACKTRACESTR) fail("hook not put back", address, line);
     } else {

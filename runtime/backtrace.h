@@ -19,3 +19,11 @@ void reset_report_state();
 
 RTL_CHECK void DUMP_STACK(TEXT& F, FRAMEPOINTER BP);
 SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR);
+
+// For the formatter in BACKTRACESTRFUNC: the code address whose place the
+// line for ADDR names. A return address (every caller line, and the error
+// address of a check) is the point just after a call, so its place is that
+// of ADDR - 1, inside the call; the error address of a translated processor
+// fault is the faulting instruction itself. The report knows which of the
+// two it is formatting; the line shows ADDR as it is.
+std::uintptr_t backtrace_place(CODEPOINTER ADDR);

@@ -9,11 +9,17 @@ std::uint16_t ERRORCODE = 0;
 CODEPOINTER ERRORADDR = nullptr;
 FRAMEPOINTER ERRORBASE = nullptr;
 TERRORPROC ERRORPROC = nullptr;
+bool error_address_is_fault = false;
+bool fault_error_pending = false;
 
 void HANDLEERRORADDRFRAME(std::int32_t ERRNUM, CODEPOINTER ADDR, FRAMEPOINTER FRAME) {
+    // Taken up first: an error the hook raises is a check's.
+    const bool at_fault = fault_error_pending;
+    fault_error_pending = false;
     if (ERRORPROC) ERRORPROC(ERRNUM, ADDR, FRAME);
     ERRORCODE = static_cast<std::uint16_t>(ERRNUM);
     ERRORADDR = ADDR;
+    error_address_is_fault = at_fault;
     ERRORBASE = FRAME;
     if (cleanup_block_active()) propagate_into_cleanup_blocks();
     HALT(static_cast<std::uint8_t>(ERRORCODE & 0xFF));
@@ -36,6 +42,7 @@ void RUNERROR(std::uint16_t W) {
     FRAMEPOINTER own = CURRENT_FRAME();
     ERRORCODE = W;
     ERRORADDR = frame_return_address(own);
+    error_address_is_fault = false;
     ERRORBASE = frame_caller(own);
     HALT(static_cast<std::uint8_t>(W & 0xFF));
 }
@@ -45,4 +52,6 @@ void reset_error_state() {
     ERRORADDR = nullptr;
     ERRORBASE = nullptr;
     ERRORPROC = nullptr;
+    error_address_is_fault = false;
+    fault_error_pending = false;
 }

@@ -103,6 +103,7 @@ RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
         RESETFPU[EXCEPTLEVEL] = MUST_RESET_FPU;
         EXCEPTLEVEL = static_cast<std::uint8_t>(EXCEPTLEVEL + 1);
         context.Eip = reinterpret_cast<std::uintptr_t>(&JUMPTOHANDLEERRORFRAME);
+        fault_error_pending = true;
         record.ExceptionCode = 0;
         RES = EXCEPTION_CONTINUE_EXECUTION;
     }

@@ -22,6 +22,9 @@ constexpr int MAX_FRAME_DUMP_FILE = 256;
 // report before; calling it again would start termination over and over.
 bool address_line_interrupted = false;
 
+// Set while the formatter makes the line for the error address of a fault.
+bool formatting_fault_address = false;
+
 std::uintptr_t address_value(CODEPOINTER ADDR) {
     return reinterpret_cast<std::uintptr_t>(ADDR);
 }
@@ -37,6 +40,7 @@ __attribute__((noinline)) void walk_frames(TEXT& F, FRAMEPOINTER BP) {
     std::uintptr_t prevbp = address_value(BP) - 1;
     int count = 0;
     const bool is_dev = DO_ISDEVICE(F.HANDLE);
+    formatting_fault_address = false;  // every caller line is a return address
     // A next frame that is not above the current one ends the walk; so does
     // a nil frame (nil - 1 is the highest address).
     while (address_value(BP) > prevbp) {
@@ -74,6 +78,11 @@ SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR) {
     return line;
 }
 
+std::uintptr_t backtrace_place(CODEPOINTER ADDR) {
+    const std::uintptr_t value = address_value(ADDR);
+    return formatting_fault_address || value == 0 ? value : value - 1;
+}
+
 // One line per caller frame of BP. A run-time error or fault while walking
 // or formatting ends the walk without a message.
 void DUMP_STACK(TEXT& F, FRAMEPOINTER BP) {
@@ -100,7 +109,9 @@ void write_error_report() {
 
     TBACKTRACESTRFUNC format = address_line_interrupted ? SYSBACKTRACESTR : BACKTRACESTRFUNC;
     address_line_interrupted = true;
+    formatting_fault_address = error_address_is_fault;
     SHORTSTRING address_line = format(ERRORADDR);
+    formatting_fault_address = false;
     address_line_interrupted = false;
     write_line(STDOUT, address_line);
 
@@ -111,4 +122,5 @@ void write_error_report() {
 void reset_report_state() {
     BACKTRACESTRFUNC = SYSBACKTRACESTR;
     address_line_interrupted = false;
+    formatting_fault_address = false;
 }

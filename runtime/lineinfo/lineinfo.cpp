@@ -22,14 +22,9 @@ SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {
     SHORTSTRING FUNC;
     SHORTSTRING SOURCE;
     std::int32_t LINE = 0;
-    auto address = reinterpret_cast<std::uintptr_t>(ADDR);
-#ifdef MASSIV_LOOKUP_EXACT
-    // This build's reader names the instruction that holds the address it is
-    // given; a return address follows its call, whose place the line names.
-    GETLINEINFO(address - 1, FUNC, SOURCE, LINE);
-#else
-    GETLINEINFO(address, FUNC, SOURCE, LINE);
-#endif
+    // The place of the call before a return address, or of the faulting
+    // instruction itself.
+    GETLINEINFO(backtrace_place(ADDR), FUNC, SOURCE, LINE);
 
     SHORTSTRING result;
     result.append("  $");

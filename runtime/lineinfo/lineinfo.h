@@ -2,13 +2,24 @@
 // read from the program's own debug information.
 //
 // The win32 build reads the STABS sections of its PE file
-// (runtime/lineinfo/stabs.cpp): the nearest function at or below the address
-// within its compilation unit, the directory and file name of the nearest
-// source position at or below it, and the line of the nearest line entry
-// strictly below it (0 if none). The native build reads the DWARF of its ELF
-// file through elfutils' libdw (runtime/lineinfo/libdw.cpp): the function,
-// file and line of the instruction that holds the address, as the
-// platform's symbolizers give them.
+// (runtime/lineinfo/stabs.cpp); the native build reads the DWARF of its ELF
+// file through elfutils' libdw (runtime/lineinfo/libdw.cpp). Both readers
+// keep one contract:
+//
+// GETLINEINFO(ADDR, ...) resolves exactly the place of the instruction that
+// contains ADDR, as the platform's symbolizer (addr2line) names it at that
+// very address: FUNC the routine whose code holds the instruction, SOURCE and
+// LINE the line-table row that covers it (the row at or below ADDR; of
+// several rows at one address, the last). It does not adjust ADDR: which
+// address to ask is the caller's choice, and the backtrace asks ADDR - 1 for
+// a return address, so that its line names the call (backtrace_place in
+// runtime/backtrace.h). Where the instruction lies in code inlined from
+// another routine, FUNC never names the outer routine together with the
+// inlined code's file and line: the inlined routine with its own position,
+// or, where the format cannot name it, SOURCE and LINE without FUNC. Where
+// nothing covers ADDR (no routine's code, damaged or missing information),
+// FUNC and SOURCE are empty and LINE is 0: never the name of code that does
+// not contain ADDR.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,22 @@
 // The lookup over the STABS sections of the program's own PE file. The entry
 // section is read block by block at each lookup and never held whole; the
 // file stays open after the first lookup.
+//
+// The place of an address is found as the platform's symbolizer finds it:
+// the routine is the function entry nearest at or below the address, if the
+// address lies before that routine's end (the next function entry anywhere in
+// the section, the end of the routine's unit when the routine lies inside its
+// unit's code, the end of the code section); the line is the last of the
+// routine's line entries at or below the address (of several at one address
+// the last), and the file the one in force at that line entry. Where the PE
+// file has its symbol table, the routine symbols bound the routines too, and
+// name a routine the entries leave without a function entry of its own (the
+// compiler's clones of lambdas and of member functions of local classes,
+// whose line entries follow those of the routine before them, counted from
+// their own start). STABS says nothing of inlining: a line entry in another
+// file than the routine's own (its first line entry's) lies in code inlined
+// from there, and is named by its file and line alone, without the routine
+// around it.
 #include "runtime/lineinfo/stabs.h"
 
 #include <cstring>
@@ -17,12 +33,17 @@ TSTAB FUNCSTAB = {}, LINESTAB = {}, DIRSTAB = {}, FILESTAB = {};
 std::uint32_t PROCESSADDRESS = 0;
 bool STABSFUNCTIONRELATIVE = true;
 
+std::int64_t STABSTRSIZE = 0;
+std::uint64_t CODESTART = 0;
+std::uint64_t CODEEND = 0;
+
 namespace {
 
 constexpr std::uint32_t PE_SIGNATURE = 17744;  // "PE" and two zero bytes
 constexpr int DOS_HEADER_SIZE = 64;
 constexpr int PE_HEADERS_SIZE = 248;  // signature, file header, PE32 optional header
 constexpr int SECTION_HEADER_SIZE = 40;
+constexpr std::uint32_t SECTION_HOLDS_CODE = 0x20;
 
 std::uint32_t u32_at(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
@@ -33,11 +54,16 @@ std::uint16_t u16_at(const std::uint8_t* p) {
 }
 
 // Reads the zero-ended text at STRPOS of the string section into DEST, at
-// most ROOM bytes; returns its length.
+// most ROOM bytes and never beyond the section; returns its length. Names
+// and paths hold no control characters: a damaged text ends at the first,
+// so that it cannot break the report's lines.
 int read_text(std::int32_t STRPOS, char* DEST, int ROOM) {
+    if (STRPOS < 0 || STRPOS >= STABSTRSIZE || ROOM <= 0)
+        return 0;
+    const std::int64_t left = STABSTRSIZE - STRPOS;
     debug_file_seek(std::int64_t{STABSTROFS} + STRPOS);
-    const std::int64_t got = debug_file_read_some(DEST, ROOM);
-    return static_cast<int>(strnlen(DEST, static_cast<std::size_t>(got)));
+    const std::int64_t got = debug_file_read_some(DEST, left < ROOM ? left : ROOM);
+    return text_length(DEST, got);
 }
 
 // All 256 bytes to zero.
@@ -45,12 +71,280 @@ void clear_all(SHORTSTRING& S) {
     S = SHORTSTRING{};
 }
 
+// Offset 0 of the string section is the empty text: a source entry there
+// ends its unit, a function entry there ends its function.
+bool names_nothing(const TSTAB& entry) {
+    return entry.STRPOS == 0;
+}
+
+bool is_absolute(const char* path, int length) {
+    return (length > 0 && (path[0] == '/' || path[0] == '\\')) || (length > 1 && path[1] == ':');
+}
+
+// A place among a routine's line entries: the last entry at or below the
+// address, the file in force there, and the routine's own file (that of its
+// first line entry).
+struct Place {
+    bool has_line = false;
+    TSTAB line{}, file{}, own_file{};
+    bool opened = false;  // the first line entry was seen
+    bool done = false;    // a line entry beyond the address was seen
+};
+
+// What one lookup gathers in its pass over the entries. ORPHAN_START is the
+// start of the routine symbol at or below the address (0 if none): the line
+// entries that follow a function's own without an entry of their own are
+// counted from there.
+class PlaceScan {
+public:
+    PlaceScan(std::uint64_t addr, std::uint64_t orphan_start) : addr_(addr), orphan_start_(orphan_start) {}
+
+    void take(const TSTAB& entry) {
+        switch (entry.NTYPE) {
+        case N_SOURCEFILE: source(entry); break;
+        case N_INCLUDEFILE:
+            current_file_ = entry;
+            file_start_ = entry.NVALUE;
+            file_since_line_ = true;
+            break;
+        case N_FUNCTION: function(entry); break;
+        case N_TEXTLINE: text_line(entry); break;
+        case N_DATALINE:
+        case N_BSSLINE:
+            if (in_routine_ && group_ == 0)
+                line(entry, entry.NVALUE, routine_place, routine.NVALUE);
+            break;
+        default: break;
+        }
+        previous_named_source_ = entry.NTYPE == N_SOURCEFILE && !names_nothing(entry);
+    }
+
+    // Whether a function entry's routine covers the address; else whether a
+    // unit's code does.
+    bool found_routine() const { return found_ && addr_ < routine_end(); }
+    bool found_unit() const { return unit_hit_; }
+
+    TSTAB routine{}, routine_dir{};
+    Place routine_place, orphan_place;  // the routine's own lines; the first group after them
+    TSTAB unit_dir_hit{}, unit_file_hit{};
+
+private:
+    void source(const TSTAB& entry) {
+        in_routine_ = false;
+        function_start_ = 0;
+        if (names_nothing(entry)) {  // the end of the unit
+            end_unit(entry.NVALUE);
+            return;
+        }
+        if (previous_named_source_) {
+            // Two in a row name a directory and then a file.
+            unit_dir_ = unit_file_;
+        } else {
+            if (in_unit_)
+                end_unit(entry.NVALUE);
+            unit_dir_ = {};
+            unit_start_ = entry.NVALUE;
+            in_unit_ = true;
+            ++unit_number_;
+        }
+        unit_file_ = entry;
+        current_file_ = entry;
+        file_since_line_ = false;
+    }
+
+    void end_unit(std::uint32_t end) {
+        if (!in_unit_)
+            return;
+        if (unit_start_ <= addr_ && addr_ < end) {
+            unit_hit_ = true;
+            unit_dir_hit = unit_dir_;
+            unit_file_hit = unit_file_;
+        }
+        // A routine inside its unit's code ends with it; one the compiler
+        // placed elsewhere (start-up and cold code) does not.
+        if (found_ && routine_unit_ == unit_number_ && unit_start_ <= routine.NVALUE && routine.NVALUE < end &&
+            end < cap_)
+            cap_ = end;
+        in_unit_ = false;
+        current_file_ = {};
+    }
+
+    void function(const TSTAB& entry) {
+        in_routine_ = false;
+        if (names_nothing(entry)) {  // the end of a function: its size
+            if (found_ && function_start_ == routine.NVALUE && routine_unit_ == unit_number_) {
+                const std::uint64_t end = std::uint64_t{function_start_} + entry.NVALUE;
+                if (end < cap_)
+                    cap_ = end;
+            }
+            return;
+        }
+        function_start_ = entry.NVALUE;
+        group_ = 0;
+        seen_line_ = false;
+        last_offset_ = 0;
+        if (entry.NVALUE > addr_) {
+            if (entry.NVALUE < next_above_)
+                next_above_ = entry.NVALUE;
+            return;
+        }
+        if (found_ && entry.NVALUE <= routine.NVALUE)
+            return;
+        found_ = true;
+        routine = entry;
+        routine_dir = unit_dir_;
+        routine_unit_ = unit_number_;
+        routine_place = {};
+        routine_place.file = current_file_;
+        routine_place.own_file = current_file_;
+        orphan_place = {};
+        in_routine_ = true;
+        cap_ = UINT64_MAX;
+    }
+
+    void text_line(const TSTAB& entry) {
+        // Offsets rise within a routine's lines. One below the last, or below
+        // where the file entry since then says the code goes on, starts the
+        // lines of a routine that has no function entry of its own.
+        const std::uint64_t at = std::uint64_t{function_start_} + entry.NVALUE;
+        if (seen_line_ && (entry.NVALUE < last_offset_ || (file_since_line_ && at < file_start_)))
+            ++group_;
+        seen_line_ = true;
+        file_since_line_ = false;
+        last_offset_ = entry.NVALUE;
+        if (!STABSFUNCTIONRELATIVE) {
+            if (in_routine_ && group_ == 0)
+                line(entry, entry.NVALUE, routine_place, routine.NVALUE);
+            return;
+        }
+        if (!in_routine_)
+            return;
+        if (group_ == 0)
+            line(entry, at, routine_place, routine.NVALUE);
+        else if (group_ == 1 && orphan_start_ > routine.NVALUE)
+            line(entry, orphan_start_ + entry.NVALUE, orphan_place, orphan_start_);
+    }
+
+    void line(const TSTAB& entry, std::uint64_t at, Place& place, std::uint64_t start) {
+        if (place.done)
+            return;
+        if (!place.opened) {
+            place.opened = true;
+            place.own_file = current_file_;
+            place.file = current_file_;
+        }
+        if (at > addr_) {
+            // The first line entry beyond the address ends the search.
+            place.done = true;
+            return;
+        }
+        if (at < start)
+            return;
+        place.line = entry;
+        place.file = current_file_;
+        place.has_line = true;
+    }
+
+    // The next function above the address, or an earlier end of the routine
+    // itself.
+    std::uint64_t routine_end() const { return cap_ < next_above_ ? cap_ : next_above_; }
+
+    std::uint64_t addr_;
+    std::uint64_t orphan_start_;
+    bool found_ = false;
+    std::uint64_t cap_ = UINT64_MAX;
+    std::uint64_t next_above_ = UINT64_MAX;
+    int routine_unit_ = 0;
+    bool in_routine_ = false;
+    std::uint32_t function_start_ = 0;
+    int group_ = 0;  // 0: the function's own lines; 1, 2, ...: groups after them
+    bool seen_line_ = false;
+    std::uint32_t last_offset_ = 0;
+
+    int unit_number_ = 0;
+    bool in_unit_ = false;
+    std::uint32_t unit_start_ = 0;
+    TSTAB unit_dir_{}, unit_file_{}, current_file_{};
+    std::uint32_t file_start_ = 0;  // where the last included-file entry says its code starts
+    bool file_since_line_ = false;
+    bool previous_named_source_ = false;
+    bool unit_hit_ = false;
+};
+
+// SOURCE := the file of FILE, behind the unit's directory DIR unless the
+// file name is absolute; at most MAXTEXT characters.
+void set_source(SHORTSTRING& SOURCE, const TSTAB& DIR, const TSTAB& FILE) {
+    char file[MAXTEXT + 1];
+    const int n = read_text(FILE.STRPOS, file, MAXTEXT);
+    DIRLENGTH = 0;
+    if (DIR.NTYPE != 0 && !is_absolute(file, n)) {
+        DIRSTAB = DIR;
+        DIRLENGTH = read_text(DIR.STRPOS, SOURCE.CHARS, MAXTEXT);
+    }
+    const int room = MAXTEXT - DIRLENGTH;
+    const int kept = n < room ? n : room;
+    std::memcpy(SOURCE.CHARS + DIRLENGTH, file, static_cast<std::size_t>(kept));
+    SOURCE.LENGTH = static_cast<std::uint8_t>(DIRLENGTH + kept);
+}
+
+bool same_text(const TSTAB& a, const TSTAB& b) {
+    if (a.STRPOS == b.STRPOS)
+        return true;
+    char first[MAXTEXT + 1], second[MAXTEXT + 1];
+    const int n = read_text(a.STRPOS, first, MAXTEXT);
+    const int m = read_text(b.STRPOS, second, MAXTEXT);
+    return n == m && std::memcmp(first, second, static_cast<std::size_t>(n)) == 0;
+}
+
+// A place in another file than its routine's own: code inlined from there.
+bool inlined_from_elsewhere(const Place& place) {
+    return place.has_line && place.own_file.NTYPE != 0 && place.file.NTYPE != 0 &&
+           !same_text(place.own_file, place.file);
+}
+
+// The text before the colon is the routine's name.
+void set_function(SHORTSTRING& FUNC, const TSTAB& FUNCTION) {
+    char name[MAXTEXT + 1];
+    int n = read_text(FUNCTION.STRPOS, name, MAXTEXT);
+    const void* colon = std::memchr(name, ':', static_cast<std::size_t>(n));
+    if (colon != nullptr)
+        n = static_cast<int>(static_cast<const char*>(colon) - name);
+    name[n] = 0;
+    set_debug_name(FUNC, name);
+}
+
 }  // namespace
+
+int text_length(const char* TEXT, std::int64_t COUNT) {
+    int n = 0;
+    while (n < COUNT && static_cast<unsigned char>(TEXT[n]) >= 32)
+        ++n;
+    return n;
+}
+
+void set_debug_name(SHORTSTRING& FUNC, char* NAME) {
+    int n = static_cast<int>(std::strlen(NAME));
+    int digits = n;
+    while (digits > 0 && NAME[digits - 1] >= '0' && NAME[digits - 1] <= '9')
+        --digits;
+    if (digits < n && digits > 1 && NAME[digits - 1] == '@')
+        NAME[digits - 1] = 0;
+    set_routine_name(FUNC, NAME);
+}
 
 bool LOADPECOFF() {
     PROCESSADDRESS = 0;
     STABOFS = -1;
     STABSTROFS = -1;
+    STABSTRSIZE = 0;
+    CODESTART = 0;
+    CODEEND = 0;
+    SYMOFS = 0;
+    SYMCNT = 0;
+    for (int i = 0; i < MAXCODESECTIONS; i++) {
+        SECTIONBASE[i] = 0;
+        SECTIONCODE[i] = false;
+    }
 
     std::int64_t size = debug_file_size();
     if (size < DOS_HEADER_SIZE)
@@ -64,6 +358,9 @@ bool LOADPECOFF() {
     debug_file_read(pe, PE_HEADERS_SIZE);
     if (u32_at(pe) != PE_SIGNATURE)
         return false;
+    const std::uint64_t image_base = u32_at(pe + 24 + 28);
+    SYMOFS = u32_at(pe + 12);
+    SYMCNT = SYMOFS != 0 ? u32_at(pe + 16) : 0;
 
     int sections = u16_at(pe + 6);
     for (int i = 0; i < sections; i++) {
@@ -73,10 +370,26 @@ bool LOADPECOFF() {
         if (name[1] == 's' && name[2] == 't' && name[4] == 'b') {
             if (name[5] == 's' && name[6] == 't') {
                 STABSTROFS = static_cast<std::int32_t>(u32_at(header + 20));
+                STABSTRSIZE = u32_at(header + 16);
             } else {
                 STABOFS = static_cast<std::int32_t>(u32_at(header + 20));
                 STABCNT = static_cast<std::int32_t>(u32_at(header + 16) / sizeof(TSTAB));
             }
+        }
+        const std::uint64_t start = image_base + u32_at(header + 12);
+        const bool code = (u32_at(header + 36) & SECTION_HOLDS_CODE) != 0;
+        if (i < MAXCODESECTIONS) {
+            SECTIONBASE[i] = start;
+            SECTIONCODE[i] = code;
+        }
+        if (code) {
+            // The code the entries can speak of: from the lowest code section
+            // to the end of the highest.
+            const std::uint64_t end = start + u32_at(header + 8);
+            if (CODEEND == 0 || start < CODESTART)
+                CODESTART = start;
+            if (end > CODEEND)
+                CODEEND = end;
         }
     }
     return STABOFS != -1 && STABSTROFS != -1;
@@ -96,90 +409,70 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
     FILESTAB = {};
     DIRSTAB = {};
     LINESTAB = {};
-    TSTAB LASTFUNC = {};
-    bool FOUND = false;
+    DIRLENGTH = 0;
+    // An address outside the code (a system library's) is no routine's here.
+    if (CODEEND != 0 && (ADDR < CODESTART || ADDR >= CODEEND))
+        return true;
 
+    // The routine symbols first: the line entries of a routine without a
+    // function entry are counted from its symbol's start.
+    const RoutineSymbols symbols = routine_symbols_around(ADDR);
+
+    // The nearest function above the address may lie anywhere in the
+    // section: every lookup reads all of it, and no more than the file holds.
+    PlaceScan scan(ADDR, symbols.found ? symbols.below : 0);
     debug_file_seek(STABOFS);
     std::int32_t STABSLEFT = STABCNT;
-    do {
+    while (STABSLEFT > 0) {
         std::int64_t want = STABSLEFT < MAXSTABS ? STABSLEFT : MAXSTABS;
         const std::int64_t got = debug_file_read_some(STABS, want * std::int64_t{sizeof(TSTAB)});
         auto STABSCNT = static_cast<std::int32_t>(got / std::int64_t{sizeof(TSTAB)});
         // A file that ends before its entry count ends the scan.
         if (STABSCNT == 0)
             break;
-
-        for (int i = 0; i < STABSCNT; i++) {
-            TSTAB entry = STABS[i];
-            switch (entry.NTYPE) {
-            case N_FUNCTION:
-                LASTFUNC = entry;
-                if (entry.NVALUE <= ADDR && entry.NVALUE > FUNCSTAB.NVALUE) {
-                    FUNCSTAB = entry;
-                    LINESTAB = {};
-                }
-                break;
-            case N_TEXTLINE:
-            case N_DATALINE:
-            case N_BSSLINE:
-                if (entry.NTYPE == N_TEXTLINE && STABSFUNCTIONRELATIVE)
-                    entry.NVALUE += LASTFUNC.NVALUE;
-                if (entry.NVALUE <= ADDR && entry.NVALUE > LINESTAB.NVALUE) {
-                    // A line that starts at the address itself is not the one
-                    // the address belongs to: keep the nearest one below.
-                    if (entry.NVALUE == ADDR)
-                        FOUND = true;
-                    else
-                        LINESTAB = entry;
-                }
-                break;
-            case N_SOURCEFILE:
-            case N_INCLUDEFILE:
-                if (entry.NVALUE <= ADDR && entry.NVALUE >= FILESTAB.NVALUE) {
-                    // Two file entries in a row at one address name a
-                    // directory and then a file.
-                    if (entry.NVALUE == FILESTAB.NVALUE && entry.NTYPE == FILESTAB.NTYPE)
-                        DIRSTAB = FILESTAB;
-                    else
-                        DIRSTAB = {};
-                    FILESTAB = entry;
-                    LINESTAB = {};
-                    if (entry.NTYPE == N_SOURCEFILE) {
-                        FUNCSTAB = {};
-                        LASTFUNC = {};
-                    }
-                }
-                break;
-            default:
-                break;
-            }
-        }
+        for (int i = 0; i < STABSCNT; i++)
+            scan.take(STABS[i]);
         STABSLEFT -= STABSCNT;
-    } while (!FOUND && STABSLEFT > 0);
-
-    LINE = LINESTAB.NDESC;
-
-    if (DIRSTAB.NTYPE != 0) {
-        DIRLENGTH = read_text(DIRSTAB.STRPOS, SOURCE.CHARS, MAXTEXT);
-        SOURCE.LENGTH = static_cast<std::uint8_t>(DIRLENGTH);
-    } else {
-        DIRLENGTH = 0;
-    }
-    if (FILESTAB.NTYPE != 0) {
-        int n = read_text(FILESTAB.STRPOS, SOURCE.CHARS + DIRLENGTH, MAXTEXT - DIRLENGTH);
-        SOURCE.LENGTH = static_cast<std::uint8_t>(DIRLENGTH + n);
     }
 
-    if (FUNCSTAB.NTYPE != 0) {
-        // The text up to the colon is the name: C++ routines' mangled, so it
-        // is shown demangled.
-        char name[MAXTEXT + 1];
-        int n = read_text(FUNCSTAB.STRPOS, name, MAXTEXT);
-        const void* colon = std::memchr(name, ':', static_cast<std::size_t>(n));
-        if (colon != nullptr)
-            n = static_cast<int>(static_cast<const char*>(colon) - name);
-        name[n] = 0;
-        set_routine_name(FUNC, name);
+    // A routine symbol between the function entry and the address: the
+    // address lies in a routine the entries give no function entry, named by
+    // its symbol; its lines are the group after the function entry's own
+    // when no other routine lies between the two.
+    const bool has_routine = scan.found_routine();
+    if (symbols.found && (!has_routine || symbols.below > scan.routine.NVALUE)) {
+        const bool next_to_entry = has_routine && symbols.before_below <= scan.routine.NVALUE;
+        const Place& place = scan.orphan_place;
+        if (next_to_entry && place.has_line) {
+            LINESTAB = place.line;
+            LINE = LINESTAB.NDESC;
+            FILESTAB = place.file;
+            set_source(SOURCE, scan.routine_dir, FILESTAB);
+            if (!inlined_from_elsewhere(place))
+                set_symbol_name(FUNC, symbols);
+        } else {
+            set_symbol_name(FUNC, symbols);
+        }
+        return true;
+    }
+
+    if (has_routine) {
+        const Place& place = scan.routine_place;
+        FUNCSTAB = scan.routine;
+        FILESTAB = place.file;
+        if (place.has_line) {
+            LINESTAB = place.line;
+            LINE = LINESTAB.NDESC;
+        }
+        if (FILESTAB.NTYPE != 0)
+            set_source(SOURCE, scan.routine_dir, FILESTAB);
+        // Code inlined from another file: its place without the routine
+        // around it.
+        if (!inlined_from_elsewhere(place))
+            set_function(FUNC, FUNCSTAB);
+    } else if (scan.found_unit()) {
+        FILESTAB = scan.unit_file_hit;
+        set_source(SOURCE, scan.unit_dir_hit, FILESTAB);
     }
     return true;
 }

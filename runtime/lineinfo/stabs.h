@@ -1,10 +1,13 @@
 // The STABS reader of the backtrace service: the entry layout, the entry
 // types the lookup uses and the reader's state, found through the PE/COFF
-// headers of the program's own executable.
+// headers of the program's own executable; and the PE file's routine
+// symbols, which name the routines the entries leave without a function
+// entry and tell where the entries' routines end.
 #pragma once
 
 #include <cstdint>
 
+#include "textio/shortstring.h"
 #include "textio/untypedfile.h"
 
 // One debug entry, the 12-byte STABS layout.
@@ -24,7 +27,9 @@ constexpr std::uint8_t N_BSSLINE = 72;
 constexpr std::uint8_t N_SOURCEFILE = 100;
 constexpr std::uint8_t N_INCLUDEFILE = 132;
 
-constexpr int MAXSTABS = 40;  // entries read per block
+// Entries read per block: every lookup reads the whole entry section, in few
+// reads (each read is a system call).
+constexpr int MAXSTABS = 1024;
 
 extern std::int32_t STABCNT;
 extern std::int32_t STABOFS;
@@ -34,5 +39,42 @@ extern TSTAB STABS[MAXSTABS];
 extern TSTAB FUNCSTAB, LINESTAB, DIRSTAB, FILESTAB;
 extern std::uint32_t PROCESSADDRESS;
 extern bool STABSFUNCTIONRELATIVE;
+// The size of the string section, which no text read goes beyond; the
+// addresses of the code sections, from the lowest start to the highest end
+// (both 0 when the file names no code section).
+extern std::int64_t STABSTRSIZE;
+extern std::uint64_t CODESTART;
+extern std::uint64_t CODEEND;
 
 bool LOADPECOFF();
+
+// The length of the text in the COUNT bytes at TEXT: up to its zero byte or
+// its first other control character.
+int text_length(const char* TEXT, std::int64_t COUNT);
+
+// FUNC := a routine's name as the debug entries or symbols hold it (zero
+// ended, changed in place): without a stdcall routine's argument size
+// ("@4"), which is no part of its name in the source; then demangled.
+void set_debug_name(SHORTSTRING& FUNC, char* NAME);
+
+// The COFF symbol table (runtime/lineinfo/pe_symbols.cpp): where it lies,
+// its record count (0: none), and the address of each of the first sections
+// and whether it holds code (routine symbols count in those only).
+constexpr int MAXCODESECTIONS = 16;
+extern std::int64_t SYMOFS;
+extern std::int64_t SYMCNT;
+extern std::uint64_t SECTIONBASE[MAXCODESECTIONS];
+extern bool SECTIONCODE[MAXCODESECTIONS];
+
+// The routine symbols around an address: the nearest start at or below it
+// (and its name), the one before that (0 if none) and the nearest above.
+struct RoutineSymbols {
+    bool found = false;
+    std::uint64_t below = 0;
+    std::uint64_t before_below = 0;
+    std::uint64_t above = UINT64_MAX;
+    std::uint8_t name[8] = {};  // the record's name field
+};
+RoutineSymbols routine_symbols_around(std::uint64_t ADDR);
+// FUNC := the name of the routine symbol at or below the address.
+void set_symbol_name(SHORTSTRING& FUNC, const RoutineSymbols& SYMBOLS);

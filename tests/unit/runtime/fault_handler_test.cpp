@@ -9,6 +9,7 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_process.h"
 #include "runtime/entry.h"
+#include "runtime/errors.h"
 #include "runtime/faults.h"
 
 using namespace platform;
@@ -41,6 +42,7 @@ protected:
     }
     void TearDown() override {
         reset_fault_state();
+        fault_error_pending = false;
         _SS = 0;
     }
 };
@@ -63,6 +65,9 @@ Translation translate(DWORD status) {
     EXPECT_EQ(f.context.Ebp, FAULT_EBP);  // the error path needs the faulting frame
     EXPECT_EQ(f.context.Esp, FAULT_ESP);
     EXPECT_EQ(f.record.ExceptionCode, 0u);
+    // The error that follows is at the faulting instruction, not after a call.
+    EXPECT_TRUE(fault_error_pending);
+    fault_error_pending = false;
     return {EXCEPTERROR[0], RESETFPU[0]};
 }
 
@@ -190,8 +195,10 @@ TEST_F(FaultHandler, SixteenRedirectionsPendingAndTheNextIsDeclined) {
     for (int i = 0; i < MAXEXCEPTIONLEVEL; ++i)
         EXPECT_EQ(EXCEPTEIP[i], reinterpret_cast<CODEPOINTER>(FAULT_EIP + static_cast<std::uintptr_t>(i)));
 
+    fault_error_pending = false;
     Fault last(STATUS_ILLEGAL_INSTRUCTION);
     EXPECT_EQ(last.handle(), EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_FALSE(fault_error_pending) << "a declined fault leads to no error";
     EXPECT_EQ(last.context.Eip, FAULT_EIP);
     EXPECT_EQ(last.record.ExceptionCode, STATUS_ILLEGAL_INSTRUCTION);
     EXPECT_EQ(EXCEPTLEVEL, 16);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "runtime/backtrace.h"
+#include "runtime/errors.h"
 #include "runtime/report.h"
 #include "runtime_fixture.h"
 
@@ -109,6 +112,45 @@ TEST_F(Report, TheFormatterMakesEveryBacktraceLine) {
     exit_code_of([&] { HANDLEERRORADDRFRAME(201, code_address(0x0040ABCD), chain.base()); });
     const std::vector<std::string> expected = {"Runtime error 201 at $0040ABCD", "at ABCD", "at 1000", ""};
     EXPECT_EQ(output_lines(), expected);
+}
+
+// The places the formatter is asked for: the call before each return
+// address, and the faulting instruction itself for a fault's error address.
+std::vector<std::uintptr_t> places_asked;
+SHORTSTRING noting_formatter(CODEPOINTER addr) {
+    places_asked.push_back(backtrace_place(addr));
+    return SYSBACKTRACESTR(addr);
+}
+
+TEST_F(Report, LinesNameTheCallBeforeAReturnAddressAndAFaultsOwnInstruction) {
+    struct Case {
+        const char* what;
+        bool fault;
+        std::uintptr_t first_place;
+    };
+    const Case cases[] = {
+        {"a check: its error address is a return address", false, 0x0040ABCC},
+        {"a fault: its error address is the faulting instruction", true, 0x0040ABCD},
+        {"a check after a fault: a return address again", false, 0x0040ABCC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_platform::reset();
+        SYSINITSTDIO();
+        places_asked.clear();
+        BACKTRACESTRFUNC = noting_formatter;
+        fault_error_pending = c.fault;  // as the fault translation leaves it
+        FakeFrames chain(2);
+        exit_code_of([&] { HANDLEERRORADDRFRAME(201, code_address(0x0040ABCD), chain.base()); });
+        EXPECT_FALSE(fault_error_pending) << "taken up";
+        EXPECT_EQ(error_address_is_fault, c.fault);
+        const std::vector<std::uintptr_t> expected = {
+            c.first_place, reinterpret_cast<std::uintptr_t>(chain.frame(0)[1]) - 1,
+            reinterpret_cast<std::uintptr_t>(chain.frame(1)[1]) - 1};
+        EXPECT_EQ(places_asked, expected);
+        // The lines show the addresses as they are.
+        EXPECT_EQ(output_lines()[1], "  $0040ABCD");
+    }
 }
 
 // A formatter that raises a run-time error on the given call.

@@ -1,7 +1,7 @@
 // The build's reader on the test program's own debug information (STABS in
-// the PE file on win32, DWARF in the ELF file on native): the call before a
-// return address (asked for at the return address - 1, as the line formatter
-// asks) names its routine, the source file and the line of the call.
+// the PE file on win32, DWARF in the ELF file on native): the byte before a
+// return address names its routine, the source file and the line of the
+// call; a routine's first byte its opening line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@ extern "C" __attribute__((noinline)) void* caller_return_address() {
     return __builtin_return_address(0);
 }
 
+constexpr int PROBE_SITE_LINE = __LINE__ + 1;
 extern "C" __attribute__((noinline)) void* PROBE_SITE(int& line) {
     line = __LINE__ + 1;
     void* address = caller_return_address();
@@ -36,6 +37,7 @@ struct Found {
     std::int32_t line = -1;
 };
 
+// The place of the instruction that holds ADDRESS.
 Found lookup(std::uintptr_t address) {
     SHORTSTRING FUNC, SOURCE;
     Found found;
@@ -79,9 +81,10 @@ TEST(OwnDebugInfo, SourceIsTheFullPathOfTheFile) {
     EXPECT_EQ(found.source, __FILE__);
 }
 
-TEST(OwnDebugInfo, StartOfARoutineNamesIt) {
+TEST(OwnDebugInfo, StartOfARoutineIsItsOpeningLine) {
     Found found = lookup(reinterpret_cast<std::uintptr_t>(&PROBE_SITE));
     EXPECT_EQ(found.func, "PROBE_SITE");
+    EXPECT_EQ(found.line, PROBE_SITE_LINE);
     EXPECT_EQ(found.source, __FILE__);
 }
 

@@ -54,7 +54,8 @@ std::string StabsTable::entry_bytes() const {
     return out;
 }
 
-std::string pe_file(const std::vector<Section>& sections, std::uint32_t signature) {
+std::string pe_file(const std::vector<Section>& sections, std::uint32_t signature,
+                    const std::vector<Symbol>& symbols) {
     std::size_t pe_at = DOS_SIZE + DOS_STUB;
     std::size_t data_at = pe_at + PE_SIZE + SECTION_SIZE * sections.size();
     std::string out(data_at, '\0');
@@ -72,7 +73,9 @@ std::string pe_file(const std::vector<Section>& sections, std::uint32_t signatur
     std::size_t header_at = pe_at + PE_SIZE;
     for (const Section& s : sections) {
         std::memcpy(&out[header_at], s.name.data(), s.name.size() < 8 ? s.name.size() : 8);
-        put_u32(out, header_at + 8, static_cast<std::uint32_t>(s.data.size()));
+        put_u32(out, header_at + 8, s.virtual_size ? s.virtual_size : static_cast<std::uint32_t>(s.data.size()));
+        put_u32(out, header_at + 12, s.virtual_address);
+        put_u32(out, header_at + 36, s.characteristics);
         std::uint32_t raw = s.raw_size_override ? s.raw_size_override
                                                 : static_cast<std::uint32_t>(s.data.size());
         put_u32(out, header_at + 16, raw);
@@ -80,11 +83,34 @@ std::string pe_file(const std::vector<Section>& sections, std::uint32_t signatur
         out.append(s.data);
         header_at += SECTION_SIZE;
     }
+    if (!symbols.empty()) {
+        put_u32(out, pe_at + 12, static_cast<std::uint32_t>(out.size()));
+        put_u32(out, pe_at + 16, static_cast<std::uint32_t>(symbols.size()));
+        std::string names(4, '\0');
+        for (const Symbol& symbol : symbols) {
+            std::string record(18, '\0');
+            if (symbol.name.size() <= 8) {
+                std::memcpy(&record[0], symbol.name.data(), symbol.name.size());
+            } else {
+                put_u32(record, 4, static_cast<std::uint32_t>(names.size()));
+                names.append(symbol.name);
+                names.push_back('\0');
+            }
+            put_u32(record, 8, symbol.value);
+            put_u16(record, 12, static_cast<std::uint16_t>(symbol.section));
+            put_u16(record, 14, symbol.type);
+            record[16] = static_cast<char>(symbol.storage);
+            out.append(record);
+        }
+        put_u32(names, 0, static_cast<std::uint32_t>(names.size()));
+        out.append(names);
+    }
     return out;
 }
 
-std::string pe_with_stabs(const StabsTable& table) {
-    return pe_file({{".text", std::string(32, '\xC3')},
+std::string pe_with_stabs(const StabsTable& table, const std::vector<Symbol>& symbols) {
+    return pe_file({{".text", std::string(32, '\xC3'), 0, CODE_START, CODE_END - CODE_START, 0x20},
                     {".stab", table.entry_bytes()},
-                    {".stabstr", table.string_bytes()}});
+                    {".stabstr", table.string_bytes()}},
+                   0x4550, symbols);
 }
