@@ -8,7 +8,9 @@ Every copy must end with the same exit status and error number in bounded
 time (and memory, where a limit is given), its report must have the same
 addresses, and each line must be the undamaged line, the address alone, or
 the undamaged line's address and function without the source (where only the
-line table could not be read): fewer pieces, never other ones.
+line table could not be read): fewer pieces, never other ones. Where bytes of
+the line table were overwritten, a line may name another line of the same
+file: the table then holds other numbers.
 Copies whose section headers cannot be read must give addresses alone."""
 import os
 import random
@@ -79,6 +81,7 @@ for name in (".debug_info", ".debug_line", ".debug_abbrev"):
     struct.pack_into("<Q", damaged, s[name][2] + 24, 0xFFFFFFFFFFFFFF00)
     copies.append((f"{name} at 0xFFFFFFFFFFFFFF00", bytes(damaged), False))
 
+LINE = re.compile(r" line \d+ of ")
 failures = []
 changed = 0
 with tempfile.TemporaryDirectory(prefix="massiv damaged copies ") as folder:
@@ -93,6 +96,7 @@ with tempfile.TemporaryDirectory(prefix="massiv damaged copies ") as folder:
             failures.append(f"{what}: no end within 20 s")
             continue
         lines = got.split("\n")
+        overwritten_lines = what.startswith(".debug_line, one byte")
         changed += got != undamaged
         problems = []
         if code != status:
@@ -103,7 +107,11 @@ with tempfile.TemporaryDirectory(prefix="massiv damaged copies ") as folder:
             for line, good in zip(lines[1:], expected[1:]):
                 alone = "  " + good.split("  ")[1] if good else ""
                 fewer = line == alone or line == good or good.startswith(line + ",")
-                if (bare and line != alone) or not fewer:
+                # A byte overwritten in a line program that still decodes is
+                # a table with other numbers, which no reader can tell from a
+                # real one: the line's number may differ, nothing else.
+                renumbered = overwritten_lines and LINE.sub("", line) == LINE.sub("", good)
+                if (bare and line != alone) or not (fewer or renumbered):
                     problems.append(f"line '{line}' (undamaged: '{good}')")
         if problems:
             failures.append(f"{what}: " + "; ".join(problems) + "\n" + got)
