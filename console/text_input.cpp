@@ -3,7 +3,7 @@
 // handed to the stream must end where the input's line ends. Lines are
 // echoed as the line editor echoes what is typed, so the screen or the
 // transcript shows the answers the program read.
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "textio/sysfile.h"
 
 namespace {

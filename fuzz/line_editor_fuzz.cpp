@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/memory/memory_platform.h"
 

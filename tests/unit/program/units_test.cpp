@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "platform/memory/memory_platform.h"
 #include "runtime/backtrace.h"
 #include "tests/unit/runtime/runtime_fixture.h"
