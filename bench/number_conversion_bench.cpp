@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/text.h"
+#include "textio/numconv.h"
 
 namespace {
 

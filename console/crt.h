@@ -1,23 +1,13 @@
-// The console device: text window, output position and attribute; screen
-// operations; the output driver CRTWRITE; keyboard and the line editor.
-// All coordinates are 1-based screen-buffer coordinates unless a routine says
-// it takes window-relative ones.
+// The console device as a program uses it: clearing the window, placing the
+// output position, the text attribute and the keys; and the device's unit,
+// which the program's unit table names. The device's state, its drivers and
+// its internals are in console/crt_device.h.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "platform/platform.h"
 #include "textio/text.h"
 
-// ---- Device state ----------------------------------------------------------
-
-extern std::uint32_t WINDMINX;
-extern std::uint32_t WINDMINY;
-extern std::uint32_t WINDMAXX;
-extern std::uint32_t WINDMAXY;
-extern std::uint32_t CURRX;
-extern std::uint32_t CURRY;
 extern std::uint8_t TEXTATTR;
 // Set by start-up and read by nothing in the device: the text mode, the
 // window packed in one word and the cursor size the console had, kept for the
@@ -25,95 +15,19 @@ extern std::uint8_t TEXTATTR;
 extern std::uint16_t LASTMODE;
 extern std::uint16_t WINDMAX;
 extern std::int32_t SAVECURSORSIZE;
-extern platform::CONSOLE_CURSOR_INFO CURSORINFO;
-extern platform::CONSOLE_SCREEN_BUFFER_INFO CONSOLEINFO;
 
 constexpr std::uint16_t CO80 = 3;
-
-// ---- Standard handles that are no console ----------------------------------
-//
-// Decided once by CRT_init. With the standard output no console screen (a
-// file, a pipe, a terminal without cursor addressing) the device writes a
-// plain transcript of what the screen would show; with the standard input
-// no console (a file, a pipe) it reads that input as text.
-
-extern bool console_screen;    // the standard output is a console screen buffer
-extern bool output_is_device;  // the standard output is a character device
-extern bool console_keyboard;  // the standard input is a console's input
-// The standard input is no console's but a terminal in its own line mode (one
-// without cursor addressing) whose echo already shows each line on the
-// standard output's device: the device echoes none of them again.
-extern bool lines_echoed_by_input;
-
-// Rows the window has scrolled up since start-up; the line editor finds the
-// cells of its echo with it after the echo scrolled the window.
-extern std::uint32_t scrolled_rows;
-
-// ---- Key state -------------------------------------------------------------
-
-extern WIDECHAR SCANCODE;
-extern bool SPECIALKEY;
-extern bool DOINGNUMCHARS;
-extern std::uint16_t DOINGNUMCODE;
-extern bool CHECKEOF;
-extern const std::uint8_t CTRLKEYPADKEYS[13];  // scan codes 71 to 83
-// No pending key and no options, as at start-up (for test set-ups).
-void reset_keyboard_state();
 
 // The routines have C linkage so that a backtrace through them names them
 // plainly (READKEY, CRTREAD) in every debug format.
 extern "C" {
 
-// ---- Screen ----------------------------------------------------------------
-
-void GETSCREENCURSOR(std::uint32_t& X, std::uint32_t& Y);
-void SETSCREENCURSOR(std::uint32_t X, std::uint32_t Y);
-void GOTOXY(std::uint8_t X, std::uint8_t Y);
-void GOTOXY32(std::uint32_t X, std::uint32_t Y);
-void CLRSCR();
-void REMOVELINE(std::uint32_t Y);
-void WRITECHAR(WIDECHAR C);
-void WRITESTR(std::u16string_view S);
-
-// The end of WRITECHAR: past the window's right column the position wraps to
-// the next row, and below the bottom row the window scrolls up. CRTWRITE uses
-// it after a run of characters that reaches the right column.
-void wrap_and_scroll();
-
-// ---- Drivers and start-up --------------------------------------------------
-
-std::int16_t CRTWRITE(TEXT& F);
-std::int16_t CRTOPEN(TEXT& F);
-std::int16_t CRTCLOSE(TEXT& F);
-void ASSIGNCRT(TEXT& F);
 void CRT_init();
 
-// ---- Transcript and text input ---------------------------------------------
-
-// Writes text as it is to the standard output, for a transcript; a failed
-// write leaves I/O error 101.
-void transcript_write(std::u16string_view text);
-
-// Nothing read ahead yet: the state at start-up.
-void start_text_input();
-
-// Fills F with the next line of a standard input that is no console, with
-// its line end as 13 and 10; a line longer than the buffer comes in parts,
-// the line end only with the last. At the end of the input nothing is handed
-// over and I/O error 100 is left.
-void read_text_line(TEXT& F);
-
-// The next character of a standard input that is no console, as a key: a
-// line end (10, 13, or 13 and 10) is one Enter (13). False at the end of the
-// input. Waits for the character.
-bool next_text_key(WIDECHAR& key);
-
-// ---- Keyboard and line editor ----------------------------------------------
+void CLRSCR();
+void GOTOXY(std::uint8_t X, std::uint8_t Y);
 
 bool KEYPRESSED();
 WIDECHAR READKEY();
-std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE);
-std::int16_t CRTREAD(TEXT& F);
-std::int16_t CRTRETURN(TEXT& F);
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // Opening and closing a console stream: the driver slots for output (CRTWRITE)
 // and input (the line editor CRTREAD).
-#include "console/crt.h"
+#include "console/crt_device.h"
 
 std::int16_t CRTOPEN(TEXT& F) {
     if (F.MODE == FMOUTPUT) {

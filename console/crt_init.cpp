@@ -1,7 +1,7 @@
 // Start-up of the console device: takes the visible window and the colours of
 // the console as they are, then puts OUTPUT and INPUT on the device. Nothing
 // on the screen is cleared or moved.
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "runtime/checks.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The console device's state: text window, output position, text attribute
 // and what start-up read from the console. Values before start-up are those
 // of an 80x25 colour text screen that has not been looked at yet.
-#include "console/crt.h"
+#include "console/crt_device.h"
 
 std::uint32_t WINDMINX = 0;
 std::uint32_t WINDMINY = 0;

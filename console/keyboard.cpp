@@ -1,7 +1,7 @@
 // The keyboard: console key events become single keys. An extended key comes
 // as 0 followed by its code; with Alt held, keypad digits type a character by
 // its decimal code, delivered when Alt is released.
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "runtime/errors.h"
 
 WIDECHAR SCANCODE = 0;

@@ -4,7 +4,7 @@
 // A standard input that is no console is read as text instead.
 #include <vector>
 
-#include "console/crt.h"
+#include "console/crt_device.h"
 
 namespace {
 

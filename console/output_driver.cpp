@@ -3,7 +3,7 @@
 // standard output is no console screen.
 #include <algorithm>
 
-#include "console/crt.h"
+#include "console/crt_device.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // clearing, scrolling and character output with its control characters.
 // Every screen operation asks for the standard output handle anew; platform
 // results and counts are not looked at, so a failed console has no effect.
-#include "console/crt.h"
+#include "console/crt_device.h"
 
 namespace {
 

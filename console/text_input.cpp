@@ -4,7 +4,7 @@
 // echoed as the line editor echoes what is typed, so the screen or the
 // transcript shows the answers the program read; a terminal in its own line
 // mode has shown them already.
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "textio/sysfile.h"
 
 namespace {

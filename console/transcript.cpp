@@ -1,7 +1,7 @@
 // The transcript: with the standard output no console screen, what the
 // screen would show goes to it as plain text, in order, each row the screen
 // would start ended by the line end. No cursor moves, no colours.
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "textio/sysfile.h"
 
 void transcript_write(std::u16string_view text) {

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/memory/memory_platform.h"
+#include "tests/support/key_events.h"
 
 namespace {
 
@@ -65,8 +67,7 @@ void check_key_wait() {
 }
 
 void tap(WORD vk, WORD scan, char16_t ch, DWORD state) {
-    memory_platform::queue_event(key_event(true, vk, scan, ch, state));
-    memory_platform::queue_event(key_event(false, vk, scan, ch, state));
+    key_events::queue(key_events::tap(vk, scan, ch, state));
 }
 
 DWORD control_state(std::uint8_t bits) {
@@ -107,14 +108,10 @@ void editing_key(std::uint8_t which) {
 }
 
 void alt_code(std::uint8_t count, bool left_alt) {
-    static constexpr WORD scan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+    std::vector<int> digits;
+    for (int i = 0; i < count % 7; ++i) digits.push_back(script->byte() % 10);
     const DWORD alt = left_alt ? platform::LEFT_ALT_PRESSED : platform::RIGHT_ALT_PRESSED;
-    memory_platform::queue_event(key_event(true, platform::VK_MENU, 56, 0, alt));
-    for (int i = 0; i < count % 7; ++i) {
-        const int d = script->byte() % 10;
-        tap(WORD(0x60 + d), scan[d], 0, alt);
-    }
-    memory_platform::queue_event(key_event(false, platform::VK_MENU, 56, 0, 0));
+    key_events::queue(key_events::alt_code(digits, alt));
 }
 
 // One key wait: check the invariants, then queue the next key.

@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/number_syntax_model.h"
-#include "textio/text.h"
+#include "textio/numconv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_input::Reader in(data, size);

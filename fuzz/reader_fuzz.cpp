@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "runtime/cleanup.h"
 #include "runtime/errors.h"
 #include "textio/sysfile.h"
+#include "textio/text_driver.h"
 
 TBACKTRACESTRFUNC BACKTRACESTRFUNC = SYSBACKTRACESTR;
 const std::uint16_t MAX_FRAME_DUMP = 8;

@@ -4,7 +4,7 @@
 #include "runtime/handoff.h"
 #include "runtime/stack.h"
 #include "runtime/startup.h"
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 constinit thread_local std::uintptr_t STACKTOP = 0;
 constinit thread_local std::uint32_t STACKLENGTH = 0;

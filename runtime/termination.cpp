@@ -9,13 +9,13 @@
 // these never come back; a flush or the hand-off is marked while it runs and
 // comes back when it returns, since each pass has a report to flush.
 #include "platform/platform.h"
-#include "runtime/report.h"
 #include "runtime/errors.h"
 #include "runtime/faults.h"
 #include "runtime/handoff.h"
+#include "runtime/report.h"
 #include "runtime/termination.h"
 #include "runtime/units.h"
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 std::uint16_t EXITCODE = 0;
 TPROCEDURE EXITPROC = nullptr;

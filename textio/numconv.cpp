@@ -1,7 +1,8 @@
 // The number syntax: optional blanks, one sign, a base prefix ("$" 16, "%" 2,
 // "&" 8, "0x" 16) and digits, within 32-bit limits.
+#include "textio/numconv.h"
+
 #include "platform/platform.h"
-#include "textio/text.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // Integer input and line skipping on a text stream open for input. Both take
 // characters from the buffer and call the driver's fill whenever it is used up.
-#include "textio/text.h"
+#include "textio/reader.h"
+
+#include "textio/numconv.h"
+#include "textio/text_driver.h"
 
 bool CTRLZMARKSEOF = true;
 

@@ -5,6 +5,7 @@
 #include "textio/sysfile.h"
 
 #include "platform/platform.h"
+#include "textio/text_driver.h"
 
 namespace {
 

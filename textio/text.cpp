@@ -1,6 +1,6 @@
 // Text streams: shared state, write items, statement ends and stream
 // management.
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 #include <cstring>
 

@@ -19,6 +19,21 @@ bool is_open(const FILEREC& F) {
     return F.MODE == FMINPUT || F.MODE == FMOUTPUT || F.MODE == FMINOUT;
 }
 
+// An operation on an open file does nothing while a result is pending, and
+// leaves NOT_OPEN for a file that is not open.
+bool ready(const FILEREC& F) {
+    if (INOUTRES == 0 && !is_open(F))
+        INOUTRES = NOT_OPEN;
+    return INOUTRES == 0;
+}
+
+// Reading needs a file open for input besides.
+bool ready_to_read(const FILEREC& F) {
+    if (INOUTRES == 0 && F.MODE == FMOUTPUT)
+        INOUTRES = NOT_OPEN_FOR_INPUT;
+    return ready(F);
+}
+
 platform::DWORD access_of(std::uint8_t mode) {
     switch (mode & 3) {
     case 0: return platform::GENERIC_READ;
@@ -101,12 +116,8 @@ void RESET(FILEREC& F, std::int32_t L) {
 }
 
 std::int64_t FILESIZE(FILEREC& F) {
-    if (INOUTRES != 0)
+    if (!ready(F))
         return 0;
-    if (!is_open(F)) {
-        INOUTRES = NOT_OPEN;
-        return 0;
-    }
     std::int64_t here = 0;
     std::int64_t end = 0;
     if (!platform::SetFilePointerEx(F.HANDLE, 0, &here, platform::FILE_CURRENT) ||
@@ -119,29 +130,15 @@ std::int64_t FILESIZE(FILEREC& F) {
 }
 
 void SEEK(FILEREC& F, std::int64_t N) {
-    if (INOUTRES != 0)
+    if (!ready(F))
         return;
-    if (!is_open(F)) {
-        INOUTRES = NOT_OPEN;
-        return;
-    }
     if (!platform::SetFilePointerEx(F.HANDLE, N * F.RECSIZE, nullptr, platform::FILE_BEGIN))
         take_os_error();
 }
 
 void BLOCKREAD(FILEREC& F, void* BUF, std::int64_t COUNT, std::int64_t& RESULT) {
     RESULT = 0;
-    if (INOUTRES != 0)
-        return;
-    if (F.MODE == FMOUTPUT) {
-        INOUTRES = NOT_OPEN_FOR_INPUT;
-        return;
-    }
-    if (!is_open(F)) {
-        INOUTRES = NOT_OPEN;
-        return;
-    }
-    if (COUNT <= 0)
+    if (!ready_to_read(F) || COUNT <= 0)
         return;
     std::int64_t got = read_bytes(F.HANDLE, static_cast<char*>(BUF), COUNT * F.RECSIZE);
     if (got > 0)
@@ -156,12 +153,8 @@ void BLOCKREAD(FILEREC& F, void* BUF, std::int64_t COUNT) {
 }
 
 void CLOSE(FILEREC& F) {
-    if (INOUTRES != 0)
+    if (!ready(F))
         return;
-    if (!is_open(F)) {
-        INOUTRES = NOT_OPEN;
-        return;
-    }
     // The record is closed even when the OS refuses: its handle is unusable.
     if (!platform::CloseHandle(F.HANDLE))
         take_os_error();

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 constexpr int FILERECNAMELENGTH = 256;
 

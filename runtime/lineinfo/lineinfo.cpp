@@ -4,6 +4,7 @@
 
 #include "runtime/lineinfo/file.h"
 #include "runtime/report.h"
+#include "textio/text_driver.h"
 
 void LINEINFO_init() {
     BACKTRACESTRFUNC = STABBACKTRACESTR;

@@ -60,7 +60,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t pos, bool expired, bool alt) {
     std::size_t avail = pending_.size() - pos;
     if (avail == 1) {
         if (!expired) return 0;
-        function_key(FunctionKey::escape, 1, event_press, {}, alt, false);
+        function_key(FunctionKey::escape, {.alt = alt});
         return 1;
     }
     auto next = static_cast<unsigned char>(pending_[pos + 1]);
@@ -73,7 +73,7 @@ std::size_t KeyDecoder::decode_escape(std::size_t pos, bool expired, bool alt) {
             std::size_t used = decode_escape(pos + 1, expired, true);
             return used == 0 ? 0 : 1 + used;
         }
-        function_key(FunctionKey::escape, 1, event_press, {}, false, false);
+        function_key(FunctionKey::escape, {});
         return 1;
     }
     std::size_t used = decode_character(pos + 1, expired, true);
@@ -88,8 +88,8 @@ std::size_t KeyDecoder::decode_csi(std::size_t pos, bool expired, bool alt) {
         if (first + 1 >= size) return expired ? size - pos : 0;
         char f = pending_[first + 1];
         if (f >= 'A' && f <= 'E')
-            function_key(static_cast<FunctionKey>(static_cast<int>(FunctionKey::f1) + (f - 'A')), 1,
-                         event_press, {}, alt, false);
+            function_key(static_cast<FunctionKey>(static_cast<int>(FunctionKey::f1) + (f - 'A')),
+                         {.alt = alt});
         return f >= 'A' && f <= 'E' ? 4 : 3;
     }
     for (std::size_t j = first; j < size; ++j) {
@@ -135,9 +135,9 @@ std::size_t KeyDecoder::decode_ss3(std::size_t pos, bool expired, bool alt) {
         // rxvt: Ctrl with the cursor keys.
         constexpr FunctionKey arrows[] = {FunctionKey::up, FunctionKey::down, FunctionKey::right,
                                           FunctionKey::left};
-        function_key(arrows[f - 'a'], 1 + ctrl_bit, event_press, {}, alt, false);
+        function_key(arrows[f - 'a'], {.modifiers = 1 + ctrl_bit, .alt = alt});
     } else {
-        function_key(ss3_key(f), modifiers, event_press, {}, alt, false);
+        function_key(ss3_key(f), {.modifiers = modifiers, .alt = alt});
     }
     return is_final(static_cast<unsigned char>(f)) ? j + 1 - pos : j - pos;
 }
@@ -199,74 +199,80 @@ void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
     }
     std::uint32_t number = p.get(0).value_or(1);
     std::uint32_t modifiers = p.get(1).value_or(1);
-    std::uint32_t event_type = p.get(1, 1).value_or(event_press);
+    const KeyReport reported = {.modifiers = modifiers,
+                                .event_type = p.get(1, 1).value_or(event_press),
+                                .alt = alt,
+                                .reports_release = kitty_mode};
     switch (final) {
     case '~':
         if (number == 27 && p.get(2)) {
             // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
-            text_key(*p.get(2), std::nullopt, std::nullopt, modifiers, event_press, {}, alt, false);
+            text_key(*p.get(2), {.modifiers = modifiers, .alt = alt});
             return;
         }
-        function_key(tilde_key(number), modifiers, event_type, {}, alt, kitty_mode);
+        function_key(tilde_key(number), reported);
         return;
     case '^':  // rxvt: Ctrl, and Ctrl+Shift, with the editing and function keys
     case '@':
-        function_key(tilde_key(number), 1 + ctrl_bit + (final == '@' ? shift_bit : 0), event_press, {},
-                     alt, false);
+        function_key(tilde_key(number),
+                     {.modifiers = 1 + ctrl_bit + (final == '@' ? shift_bit : 0), .alt = alt});
         return;
-    case 'Z':
-        function_key(FunctionKey::tab, ((modifiers - 1) | shift_bit) + 1, event_type, {}, alt, kitty_mode);
+    case 'Z': {
+        KeyReport shift_tab = reported;
+        shift_tab.modifiers = ((modifiers - 1) | shift_bit) + 1;
+        function_key(FunctionKey::tab, shift_tab);
         return;
+    }
     case 'a': case 'b': case 'c': case 'd': {
         // rxvt: Shift with the cursor keys.
         constexpr FunctionKey arrows[] = {FunctionKey::up, FunctionKey::down, FunctionKey::right,
                                           FunctionKey::left};
-        function_key(arrows[final - 'a'], 1 + shift_bit, event_press, {}, alt, false);
+        function_key(arrows[final - 'a'], {.modifiers = 1 + shift_bit, .alt = alt});
         return;
     }
     default:
-        function_key(letter_key(final), modifiers, event_type, {}, alt, kitty_mode);
+        function_key(letter_key(final), reported);
     }
 }
 
 void KeyDecoder::kitty_key_event(const CsiParameters& p, bool alt) {
     std::optional<std::uint32_t> code = p.get(0);
     if (!code) return;
-    std::uint32_t modifiers = p.get(1).value_or(1);
-    std::uint32_t event_type = p.get(1, 1).value_or(event_press);
-    std::vector<char32_t> text;
+    KeyReport report = {.modifiers = p.get(1).value_or(1),
+                        .event_type = p.get(1, 1).value_or(event_press),
+                        .alt = alt,
+                        .reports_release = kitty_mode,
+                        .text = {},
+                        .shifted = p.get(0, 1),
+                        .base = p.get(0, 2)};
     if (p.fields.size() > 2)
         for (const auto& cp : p.fields[2])
-            if (cp) text.push_back(*cp);
+            if (cp) report.text.push_back(*cp);
     FunctionKey key = kitty_key(*code);
     if (key != FunctionKey::none) {
-        function_key(key, modifiers, event_type, std::move(text), alt, kitty_mode);
+        function_key(key, report);
     } else if (*code < 57344 || *code > 63743) {
         // Private-use numbers this console has no key for (media keys, F13
         // and above) are dropped.
-        text_key(*code, p.get(0, 1), p.get(0, 2), modifiers, event_type, std::move(text), alt,
-                 kitty_mode);
+        text_key(*code, report);
     }
 }
 
-void KeyDecoder::text_key(char32_t key, std::optional<std::uint32_t> shifted,
-                          std::optional<std::uint32_t> base, std::uint32_t modifiers,
-                          std::uint32_t event_type, std::vector<char32_t> text, bool alt,
-                          bool reports_release) {
-    std::uint32_t bits = modifiers > 0 ? modifiers - 1 : 0;
+void KeyDecoder::text_key(char32_t key, const KeyReport& report) {
+    std::uint32_t bits = report.modifiers > 0 ? report.modifiers - 1 : 0;
     char32_t ch;
-    if (!text.empty())
-        ch = text[0];
+    if (!report.text.empty())
+        ch = report.text[0];
     else if (bits & ctrl_bit)
         ch = control_character(key);
     else if (bits & shift_bit)
-        ch = shifted ? *shifted : shifted_character(key);
+        ch = report.shifted ? *report.shifted : shifted_character(key);
     else if ((bits & caps_lock_bit) && key >= 'a' && key <= 'z')
         ch = key - 'a' + 'A';
     else
         ch = key;
 
-    if (event_type != event_release && (bits & ctrl_bit) && ch != 0) {
+    if (report.event_type != event_release && (bits & ctrl_bit) && ch != 0) {
         Request r = ch == options_.interrupt_char ? Request::interrupt
                     : ch == options_.quit_char    ? Request::quit
                     : ch == options_.suspend_char ? Request::suspend
@@ -277,21 +283,20 @@ void KeyDecoder::text_key(char32_t key, std::optional<std::uint32_t> shifted,
         }
     }
 
-    char32_t identity = base && *base != 0 ? *base : key;
+    char32_t identity = report.base && *report.base != 0 ? *report.base : key;
     CharacterKey k = identity < 0x80 ? character_key(identity) : CharacterKey{0, 0, false};
     if (k.virtual_key == 0) k = {VK_PACKET_KEY, 0, false};
-    DWORD state = control_state(bits) | (alt ? platform::LEFT_ALT_PRESSED : 0);
-    emit(k.virtual_key, k.scan_code, ch, state, event_type, reports_release);
+    DWORD state = control_state(bits) | (report.alt ? platform::LEFT_ALT_PRESSED : 0);
+    emit(k.virtual_key, k.scan_code, ch, state, report.event_type, report.reports_release);
 }
 
-void KeyDecoder::function_key(FunctionKey key, std::uint32_t modifiers, std::uint32_t event_type,
-                              std::vector<char32_t> text, bool alt, bool reports_release) {
+void KeyDecoder::function_key(FunctionKey key, const KeyReport& report) {
     KeyIdentity id = function_key_identity(key);
     if (id.virtual_key == 0) return;
-    std::uint32_t bits = modifiers > 0 ? modifiers - 1 : 0;
+    std::uint32_t bits = report.modifiers > 0 ? report.modifiers - 1 : 0;
     DWORD state;
     if (is_modifier_key(key)) {
-        bool down = event_type != event_release;
+        bool down = report.event_type != event_release;
         switch (key) {
         case FunctionKey::left_shift: left_shift_ = down; break;
         case FunctionKey::right_shift: right_shift_ = down; break;
@@ -312,16 +317,16 @@ void KeyDecoder::function_key(FunctionKey key, std::uint32_t modifiers, std::uin
     } else {
         state = control_state(bits);
     }
-    if (alt) state |= platform::LEFT_ALT_PRESSED;
+    if (report.alt) state |= platform::LEFT_ALT_PRESSED;
     if (id.enhanced) state |= platform::ENHANCED_KEY;
     char32_t ch = id.ch;
-    if (!text.empty())
-        ch = text[0];
+    if (!report.text.empty())
+        ch = report.text[0];
     else if (bits & ctrl_bit) {
         if (key == FunctionKey::enter || key == FunctionKey::kp_enter) ch = 10;
         if (key == FunctionKey::backspace) ch = 127;
     }
-    emit(id.virtual_key, id.scan_code, ch, state, event_type, reports_release);
+    emit(id.virtual_key, id.scan_code, ch, state, report.event_type, report.reports_release);
 }
 
 void KeyDecoder::byte_key(unsigned char b, bool alt) {
@@ -329,20 +334,20 @@ void KeyDecoder::byte_key(unsigned char b, bool alt) {
     DWORD ctrl = platform::LEFT_CTRL_PRESSED | alt_state;
     switch (b) {
     case '\r':
-        function_key(FunctionKey::enter, 1, event_press, {}, alt, false);
+        function_key(FunctionKey::enter, {.alt = alt});
         return;
     case '\n':
         emit(0x0D, 28, 10, ctrl, event_press, false);  // Ctrl+Enter
         return;
     case '\t':
-        function_key(FunctionKey::tab, 1, event_press, {}, alt, false);
+        function_key(FunctionKey::tab, {.alt = alt});
         return;
     case 0x08:
     case 0x7F:
-        function_key(FunctionKey::backspace, 1, event_press, {}, alt, false);
+        function_key(FunctionKey::backspace, {.alt = alt});
         return;
     case 0x1B:
-        function_key(FunctionKey::escape, 1, event_press, {}, alt, false);
+        function_key(FunctionKey::escape, {.alt = alt});
         return;
     case 0x00:
         emit(0x20, 57, 0, ctrl, event_press, false);  // Ctrl+Space

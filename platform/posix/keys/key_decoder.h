@@ -73,13 +73,22 @@ private:
     std::size_t decode_ss3(std::size_t pos, bool expired, bool alt);
     std::size_t decode_character(std::size_t pos, bool expired, bool alt);
 
+    // One key as its sequence reports it; a legacy sequence says a press
+    // with no text, and the decoder makes up its release.
+    struct KeyReport {
+        std::uint32_t modifiers = 1;      // 1 and the modifier bits, as sequences count them
+        std::uint32_t event_type = 1;     // 1 press, 2 repeat, 3 release
+        bool alt = false;                 // an Esc came before the sequence
+        bool reports_release = false;     // the terminal sends the release itself
+        std::vector<char32_t> text = {};  // what kitty says the key types
+        // Kitty's alternate keys of a text key: shifted, and on the base layout.
+        std::optional<std::uint32_t> shifted = {}, base = {};
+    };
+
     void csi_sequence(std::string_view params, char final, bool alt);
     void kitty_key_event(const CsiParameters& p, bool alt);
-    void text_key(char32_t key, std::optional<std::uint32_t> shifted, std::optional<std::uint32_t> base,
-                  std::uint32_t modifiers, std::uint32_t event_type, std::vector<char32_t> text,
-                  bool alt, bool reports_release);
-    void function_key(FunctionKey key, std::uint32_t modifiers, std::uint32_t event_type,
-                      std::vector<char32_t> text, bool alt, bool reports_release);
+    void text_key(char32_t key, const KeyReport& report);
+    void function_key(FunctionKey key, const KeyReport& report);
     void byte_key(unsigned char b, bool alt);
     void character(char32_t cp, bool alt);
 

@@ -12,17 +12,8 @@ SHORTSTRING failing_formatter(CODEPOINTER ADDR) {
     return SYSBACKTRACESTR(ADDR);
 }
 
-extern "C" __attribute__((noinline)) void LEVEL(int depth) {
-    if (depth > 5) return;
-    if (depth < 5)
-        LEVEL(depth + 1);
-    else
-        RANGEERROR();
-    asm volatile("");
-}
-
 int main() {
     start_test_program();
     BACKTRACESTRFUNC = failing_formatter;
-    LEVEL(1);
+    LEVEL(1, 5);
 }

@@ -3,6 +3,7 @@
 // The formatter makes the line for the error address go to a handle that
 // cannot be written, then puts the handle back.
 #include "test_program.h"
+#include "textio/text_driver.h"
 
 int formatter_calls = 0;
 

@@ -32,3 +32,7 @@ inline void say_number(std::string_view label, std::uint32_t value) {
     write_text_uint(0, STDOUT, value);
     writeln_end(STDOUT);
 }
+
+// Levels 1 to DEEPEST of one routine, the deepest raising run-time error 201
+// (levels.cpp, linked by the programs that nest it).
+extern "C" void LEVEL(int depth, int deepest);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/crt.h"
+#include "console/crt_device.h"
 #include "platform/memory/memory_platform.h"
 
 namespace console_test {

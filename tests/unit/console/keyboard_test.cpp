@@ -1,10 +1,13 @@
 // The keyboard on the memory console: which events are keys, the extended
 // codes, Alt+keypad character entry and the waiting of READKEY.
 #include "console_fixture.h"
+#include "tests/support/key_events.h"
 
 namespace console_test {
 namespace {
 
+using key_events::join;
+using key_events::tap;
 using memory_platform::key_event;
 using platform::DWORD;
 using platform::INPUT_RECORD;
@@ -27,28 +30,18 @@ INPUT_RECORD other_event(WORD type) {
     return e;
 }
 
-// Alt held down and let go, and a keypad digit typed while it is held, as a
-// keyboard sends them (keypad keys give no character while Alt is down).
+// Alt held down and let go, and keypad digits typed while it is held with
+// Num Lock on, as a keyboard sends them.
 INPUT_RECORD alt_down() { return press(platform::VK_MENU, 56, 0, LALT); }
 INPUT_RECORD alt_up() { return release(platform::VK_MENU, 56, 0, 0); }
-std::vector<INPUT_RECORD> keypad(int digit) {
-    static const WORD scan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    const WORD vk = WORD(0x60 + digit);  // the keypad digit keys
-    return {press(vk, scan[digit], 0, LALT | NUMLOCK), release(vk, scan[digit], 0, LALT | NUMLOCK)};
-}
-
-std::vector<INPUT_RECORD> alt_code(std::initializer_list<int> digits) {
-    std::vector<INPUT_RECORD> events = {alt_down()};
-    for (int d : digits) {
-        for (const auto& e : keypad(d)) events.push_back(e);
-    }
-    events.push_back(alt_up());
-    return events;
+std::vector<INPUT_RECORD> keypad(int digit) { return key_events::keypad_digit(digit, LALT | NUMLOCK); }
+std::vector<INPUT_RECORD> alt_code(const std::vector<int>& digits) {
+    return key_events::alt_code(digits, LALT, NUMLOCK);
 }
 
 // Everything READKEY delivers for the queued events, until no key is left.
 std::vector<int> keys_for(const std::vector<INPUT_RECORD>& events) {
-    for (const auto& e : events) memory_platform::queue_event(e);
+    key_events::queue(events);
     std::vector<int> keys;
     while (KEYPRESSED()) {
         // A key is ready only with one pending: READKEY would otherwise take
@@ -80,16 +73,6 @@ TEST_P(KeyTest, DeliversTheKeys) {
     EXPECT_EQ(keys_for(c.events), c.keys);
     EXPECT_TRUE(con().input.empty());
     EXPECT_EQ(SCANCODE, 0);
-}
-
-std::vector<INPUT_RECORD> tap(WORD vk, WORD scan, WCHAR ch, DWORD state = 0) {
-    return {press(vk, scan, ch, state), release(vk, scan, ch, state)};
-}
-
-std::vector<INPUT_RECORD> join(std::initializer_list<std::vector<INPUT_RECORD>> parts) {
-    std::vector<INPUT_RECORD> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,20 +1,17 @@
 // The line editor CRTREAD on the memory console: what a sequence of keys
 // leaves in the stream's buffer and on the screen.
 #include "console_fixture.h"
+#include "tests/support/key_events.h"
 
 namespace console_test {
 namespace {
 
-using memory_platform::key_event;
+using key_events::alt_code;
+using key_events::join;
+using key_events::Keys;
+using key_events::tap;
 using platform::DWORD;
-using platform::INPUT_RECORD;
 using platform::WCHAR;
-
-using Keys = std::vector<INPUT_RECORD>;
-
-Keys tap(WORD vk, WORD scan, WCHAR ch, DWORD state = 0) {
-    return {key_event(true, vk, scan, ch, state), key_event(false, vk, scan, ch, state)};
-}
 
 Keys text(std::u16string_view s) {
     Keys keys;
@@ -52,24 +49,6 @@ const Keys F1 = tap(0x70, 59, 0);
 const Keys F12 = tap(0x7B, 88, 0);
 const Keys SHIFT_TAB = tap(platform::VK_TAB, 15, 9, platform::SHIFT_PRESSED);
 
-// Alt held while keypad digits are typed.
-Keys alt_code(std::initializer_list<int> digits) {
-    static const WORD scan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    Keys keys = {key_event(true, platform::VK_MENU, 56, 0, platform::LEFT_ALT_PRESSED)};
-    for (int d : digits) {
-        const Keys k = tap(WORD(0x60 + d), scan[d], 0, platform::LEFT_ALT_PRESSED);
-        keys.insert(keys.end(), k.begin(), k.end());
-    }
-    keys.push_back(key_event(false, platform::VK_MENU, 56, 0, 0));
-    return keys;
-}
-
-Keys join(std::initializer_list<Keys> parts) {
-    Keys all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 class LineEditorTest : public ConsoleTest {
 protected:
     // A console of the given size with a prompt ">" at its top left; the
@@ -80,7 +59,7 @@ protected:
         OUTPUT.BUFFER[0] = u'>';
         OUTPUT.BUFPOS = 1;
         CRTWRITE(OUTPUT);
-        for (const auto& k : keys) memory_platform::queue_event(k);
+        key_events::queue(keys);
         EXPECT_EQ(CRTREAD(INPUT), 0);
         EXPECT_EQ(INPUT.BUFPOS, 0);
         EXPECT_EQ(io_result(), 0);
@@ -188,7 +167,7 @@ TEST_F(LineEditorTest, BackspaceAcrossAWrappedRowErasesOnScreen) {
     write_end(out);
     Keys keys = text(std::u16string(62, u'9') + u"12345");
     for (int i = 0; i < 66; ++i) keys = join({keys, BACKSPACE_KEY});
-    for (const auto& k : join({keys, text(u"7"), ENTER})) memory_platform::queue_event(k);
+    key_events::queue(join({keys, text(u"7"), ENTER}));
     std::int32_t value = 0;
     read_text_sint(get_input(), value);
     EXPECT_EQ(io_result(), 0);
@@ -207,7 +186,7 @@ TEST_F(LineEditorTest, EscAfterTheEchoScrolledErasesTheWholeLine) {
     OUTPUT.BUFPOS = std::int32_t(prompt.size());
     CRTWRITE(OUTPUT);
     const Keys keys = join({text(std::u16string(25, u'x')), ESC, text(u"2"), ENTER});
-    for (const auto& k : keys) memory_platform::queue_event(k);
+    key_events::queue(keys);
     CRTREAD(INPUT);
     EXPECT_EQ(std::u16string(INPUT.BUFPTR, std::size_t(INPUT.BUFEND)), u"2\r\n");
     EXPECT_EQ(rows(), (std::vector<std::u16string>{u"b", u">2"}));
@@ -270,7 +249,7 @@ TEST_F(LineEditorTest, ReaderAsksForAnotherLineAfterAnEmptyOne) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
     CLRSCR();
     write_prompt(get_output(), 1);
-    for (const auto& k : join({ENTER, text(u"  -3"), ENTER})) memory_platform::queue_event(k);
+    key_events::queue(join({ENTER, text(u"  -3"), ENTER}));
     std::int32_t value = 0;
     read_text_sint(get_input(), value);
     EXPECT_EQ(io_result(), 0);

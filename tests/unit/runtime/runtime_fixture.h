@@ -18,7 +18,7 @@
 #include "runtime/stack.h"
 #include "runtime/termination.h"
 #include "runtime/units.h"
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 class RunTime : public ::testing::Test {
 protected:

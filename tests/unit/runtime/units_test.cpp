@@ -1,54 +1,27 @@
-// The unit table: what the program's own units do at start and end, the
-// order of initialisation and finalisation, and INITCOUNT.
+// The unit table's walk: the order of initialisation and finalisation,
+// INITCOUNT, and what the base run-time's unit does at start.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/crt.h"
 #include "platform/memory/memory_process.h"
-#include "program/units.h"
-#include "runtime/lineinfo/lineinfo.h"
 #include "runtime/startup.h"
 #include "runtime_fixture.h"
 
 namespace {
 
-using Units = RunTime;
+// A table of four units that do nothing, whatever table the test program
+// links: each test fills in the entries it looks at.
+class Units : public RunTime {
+protected:
+    void SetUp() override {
+        RunTime::SetUp();
+        INITFINAL = TINITFINALTABLE{4, 0, {}};
+    }
+};
 
 std::vector<std::string> events;
-
-// The program's own table as its start and end run it: the base run-time
-// first (stack bounds, standard streams), the backtrace service's formatter
-// in place, and the console device after the base run-time, so that INPUT
-// and OUTPUT end on the console while STDOUT stays on the plain handle.
-TEST_F(Units, TheProgramsUnitsStartWithTheBaseRunTimeAndTheConsoleAfterIt) {
-    const std::uintptr_t saved_top = STACKTOP;
-    STACKTOP = 0x00500000;
-    memory_platform::set_console(80, 25, platform::SMALL_RECT{0, 0, 79, 24});
-    OUTPUT.MODE = FMCLOSED;
-
-    INITIALIZEUNITS();
-    EXPECT_EQ(INITFINAL.INITCOUNT, INITFINAL.TABLECOUNT);
-    EXPECT_EQ(STACKBOTTOM, std::uintptr_t{0x00500000 - 262144});
-    EXPECT_NE(BACKTRACESTRFUNC, SYSBACKTRACESTR);
-
-    write_text_shortstr(0, OUTPUT, SHORTSTRING::of("on the console"));
-    FLUSH(OUTPUT);
-    write_text_shortstr(0, STDOUT, SHORTSTRING::of("plain"));
-    writeln_end(STDOUT);
-    EXPECT_EQ(INOUTRES, 0);
-    EXPECT_EQ(narrow(memory_platform::row_text(0)).substr(0, 14), "on the console");
-    EXPECT_EQ(output_lines(), (std::vector<std::string>{"plain"}));
-    EXPECT_EQ(INPUT.INOUTFUNC, CRTREAD);
-
-    // Every unit that was started is finalised, once; the console device
-    // has nothing to undo and keeps OUTPUT.
-    FINALIZEUNITS();
-    EXPECT_EQ(INITFINAL.INITCOUNT, 0);
-    EXPECT_EQ(OUTPUT.INOUTFUNC, CRTWRITE);
-    STACKTOP = saved_top;
-}
 
 TEST_F(Units, InitialisersRunInTableOrderAndNilOnesCountAsPassed) {
     events.clear();

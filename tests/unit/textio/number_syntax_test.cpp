@@ -7,7 +7,7 @@
 
 #include "fuzz/number_syntax_model.h"
 #include "platform/platform.h"
-#include "textio/text.h"
+#include "textio/numconv.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/memory/memory_platform.h"
 #include "textio/sysfile.h"
-#include "textio/text.h"
+#include "textio/text_driver.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "runtime/lineinfo/file.h"
 #include "runtime/lineinfo/lineinfo.h"
 #include "tests/support/system_libraries.h"
+#include "textio/text_driver.h"
 
 namespace {
 

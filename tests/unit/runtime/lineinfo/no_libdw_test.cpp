@@ -9,6 +9,7 @@
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo/file.h"
 #include "runtime/lineinfo/lineinfo.h"
+#include "textio/text_driver.h"
 
 namespace {
 

@@ -1,0 +1,2 @@
+// The key decoder asking the terminal above it.
+#include "platform/posix/terminal/terminal.h"
