@@ -9,7 +9,11 @@
 
 namespace platform::posix {
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
+namespace {
+
+// Writes every byte; where the descriptor would block, waits for it up to
+// stall_ms (-1: as long as it takes). False where it refused or gave up.
+bool write_waiting(int fd, const char* bytes, std::size_t count, int stall_ms) {
     while (count > 0) {
         ssize_t n = ::write(fd, bytes, count);
         if (n >= 0) {
@@ -19,32 +23,22 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        // A non-blocking descriptor that is full: wait until it drains.
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+        int ready = ::poll(&p, 1, stall_ms);
+        if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
     }
     return true;
 }
+
+}  // namespace
+
+bool write_all(int fd, const char* bytes, std::size_t count) { return write_waiting(fd, bytes, count, -1); }
 
 bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return false;
     if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    bool written = true;
-    while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
-        if (n >= 0) {
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        pollfd p{fd, POLLOUT, 0};
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&p, 1, stall_ms) == 0) {
-            written = false;
-            break;
-        }
-    }
+    const bool written = write_waiting(fd, bytes, count, stall_ms);
     if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags);
     return written;
 }

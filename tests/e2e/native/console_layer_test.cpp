@@ -11,11 +11,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "program_under_test.h"
 #include "pty_session.h"
 
 namespace {
 
-std::string probe_path;
+const std::string& probe_path = program_under_test();
 
 PtySession::Options probe(const std::string& mode, PtySession::Kind kind = PtySession::Kind::legacy) {
     PtySession::Options o;
@@ -469,13 +470,3 @@ TEST(ConsoleLayer, OutputNotATerminalMakesTheScreenQueriesFail) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s console_probe\n", argv[0]);
-        return 2;
-    }
-    probe_path = argv[1];
-    return RUN_ALL_TESTS();
-}

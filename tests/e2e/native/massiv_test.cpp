@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "program_under_test.h"
 #include "pty_session.h"
 
 namespace {
 
-std::string massiv_path;
+const std::string& massiv_path = program_under_test();
 
 using Kind = PtySession::Kind;
 
@@ -37,18 +38,6 @@ const char* const listing = "5 -3 12 0 7 100 -32768 32767 8 1";
 const char* const reversed = "1 8 32767 -32768 100 7 0 12 -3 5";
 
 std::string prompt(int k) { return "Vvedi " + std::to_string(k) + " element :>"; }
-
-// What a kitty terminal with all keys reported sends for typed text: a press
-// with the text and a release for each key.
-std::string kitty_keys(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        std::string code = c == '\r' ? "13" : std::to_string(static_cast<unsigned char>(c));
-        std::string with_text = c == '\r' ? code + "u" : code + ";1;" + code + "u";
-        out += "\x1b[" + with_text + "\x1b[" + code + ";1:3u";
-    }
-    return out;
-}
 
 std::string keys(Kind kind, const std::string& text) { return kind == Kind::kitty ? kitty_keys(text) : text; }
 
@@ -736,6 +725,16 @@ LocaleFolders& locale_folders() {
     return f;
 }
 
+// The folders go with the test program's end.
+class LocaleFoldersRemoved : public ::testing::Environment {
+public:
+    void TearDown() override {
+        LocaleFolders& folders = locale_folders();
+        if (!folders.empty.empty()) std::filesystem::remove_all(folders.empty.parent_path());
+    }
+};
+const auto* const locale_folders_removed = ::testing::AddGlobalTestEnvironment(new LocaleFoldersRemoved);
+
 struct LocaleCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -828,16 +827,3 @@ TEST(Massiv, Latin1TerminalShowsTheTypedCharacter) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
-        return 2;
-    }
-    massiv_path = argv[1];
-    int result = RUN_ALL_TESTS();
-    LocaleFolders& folders = locale_folders();
-    if (!folders.empty.empty()) std::filesystem::remove_all(folders.empty.parent_path());
-    return result;
-}

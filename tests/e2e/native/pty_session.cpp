@@ -437,3 +437,13 @@ std::string modes_difference(const termios& a, const termios& b) {
     if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) d += "speed ";
     return d;
 }
+
+std::string kitty_keys(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        std::string code = c == '\r' ? "13" : std::to_string(static_cast<unsigned char>(c));
+        std::string with_text = c == '\r' ? code + "u" : code + ";1;" + code + "u";
+        out += "\x1b[" + with_text + "\x1b[" + code + ";1:3u";
+    }
+    return out;
+}

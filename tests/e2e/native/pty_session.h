@@ -158,6 +158,10 @@ private:
     termios initial_modes_{};
 };
 
+// What a kitty terminal with all keys reported sends for typed text: a press
+// with the text and a release for each key.
+std::string kitty_keys(const std::string& text);
+
 // Whether a stop signal is the one the system sends a background job that
 // writes to, sets the modes of, or reads from its terminal.
 inline bool is_background_terminal_stop(int sig) { return sig == SIGTTOU || sig == SIGTTIN; }

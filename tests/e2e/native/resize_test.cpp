@@ -12,11 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "program_under_test.h"
 #include "pty_session.h"
 
 namespace {
 
-std::string massiv_path;
+const std::string& massiv_path = program_under_test();
 
 struct Size {
     int columns;
@@ -182,13 +183,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
-        return 2;
-    }
-    massiv_path = argv[1];
-    return RUN_ALL_TESTS();
-}

@@ -16,12 +16,27 @@
 #include <fstream>
 #include <string>
 
+#include "program_under_test.h"
 #include "pty_session.h"
 
 namespace {
 
-std::string massiv_path;
-std::string trace_dir;
+const std::string& massiv_path = program_under_test();
+// A folder of the run's own for strace's output, removed at its end.
+class TraceFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/massiv-signal-timing-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        path = pattern;
+    }
+    void TearDown() override {
+        std::remove((path + "/trace").c_str());
+        rmdir(path.c_str());
+    }
+    std::string path;
+};
+TraceFolder* const trace_folder = static_cast<TraceFolder*>(::testing::AddGlobalTestEnvironment(new TraceFolder));
 
 bool strace_works() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
@@ -45,7 +60,7 @@ class SignalAtEveryCall : public ::testing::TestWithParam<Instant> {};
 TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
     const Instant& at = GetParam();
-    const std::string trace = trace_dir + "/trace";
+    const std::string trace = trace_folder->path + "/trace";
     for (int k = 1; k <= 60; ++k) {
         SCOPED_TRACE(std::string(at.call) + " " + std::to_string(k));
         PtySession::Options o;
@@ -106,19 +121,3 @@ TEST(Traced, DialogueRunsUnderLtraceAsUntraced) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
-        return 2;
-    }
-    massiv_path = argv[1];
-    char dir[] = "/tmp/massiv-signal-timing-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 2;
-    trace_dir = dir;
-    int result = RUN_ALL_TESTS();
-    std::remove((trace_dir + "/trace").c_str());
-    rmdir(dir);
-    return result;
-}

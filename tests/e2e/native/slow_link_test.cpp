@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "program_under_test.h"
 #include "pty_session.h"
 
 namespace {
 
-std::string massiv_path;
+const std::string& massiv_path = program_under_test();
 
 using Kind = PtySession::Kind;
 
@@ -31,15 +32,6 @@ struct Link {
     int round_trip_ms;
     End end;
 };
-
-std::string kitty_keys(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        std::string code = c == '\r' ? "13" : std::to_string(static_cast<unsigned char>(c));
-        out += "\x1b[" + (c == '\r' ? code + "u" : code + ";1;" + code + "u") + "\x1b[" + code + ";1:3u";
-    }
-    return out;
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -131,13 +123,3 @@ INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped, ::testing::Values(SIGINT, SIGTE
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s massiv\n", argv[0]);
-        return 2;
-    }
-    massiv_path = argv[1];
-    return RUN_ALL_TESTS();
-}
