@@ -1,7 +1,8 @@
 // The number conversion against std::from_chars on the same million decimal
 // tokens: val_sint_widestr on the 16-bit tokens the reader hands it (code-page
 // conversion included), val_sint_shortstr on the 8-bit tokens, and
-// std::from_chars on the same 8-bit tokens as the reference. Prints the
+// std::from_chars on the same 8-bit tokens as the reference (held as strings,
+// and as the SHORTSTRINGs themselves). Prints the
 // median time of each and their ratios to the reference.
 #include <benchmark/benchmark.h>
 
@@ -95,7 +96,26 @@ void from_chars(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * token_count);
 }
 
+// The same reference reading the characters of the SHORTSTRINGs: each token
+// is a 256-byte record, and walking a million of them costs memory traffic
+// that the strings of the other reference do not.
+void from_chars_shortstrings(benchmark::State& state) {
+    const Tokens& t = tokens();
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (const SHORTSTRING& s : t.shortstrings) {
+            std::int32_t value = 0;
+            std::from_chars(s.CHARS, s.CHARS + s.LENGTH, value);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+        check_sum(state, sum);
+    }
+    state.SetItemsProcessed(state.iterations() * token_count);
+}
+
 BENCHMARK(from_chars)->Unit(benchmark::kMillisecond);
+BENCHMARK(from_chars_shortstrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(val_sint_widestr)->Unit(benchmark::kMillisecond);
 BENCHMARK(val_sint_shortstr)->Unit(benchmark::kMillisecond);
 
@@ -134,15 +154,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    auto ratio = [&](const char* name) {
+    auto ratio = [&](const char* name, const char* reference, const char* reference_text) {
         auto it = reporter.medians.find(name);
-        auto ref = reporter.medians.find("from_chars");
+        auto ref = reporter.medians.find(reference);
         if (it == reporter.medians.end() || ref == reporter.medians.end() || ref->second <= 0) return;
-        std::printf("%-18s %8.2f ms per million tokens, %5.2f x std::from_chars (%.2f ms)\n", name,
-                    it->second, it->second / ref->second, ref->second);
+        std::printf("%-18s %8.2f ms per million tokens, %5.2f x %s (%.2f ms)\n", name, it->second,
+                    it->second / ref->second, reference_text, ref->second);
     };
     std::printf("\nnumber conversion, medians:\n");
-    ratio("val_sint_widestr");
-    ratio("val_sint_shortstr");
+    ratio("val_sint_widestr", "from_chars", "std::from_chars");
+    ratio("val_sint_shortstr", "from_chars", "std::from_chars");
+    ratio("val_sint_shortstr", "from_chars_shortstrings", "std::from_chars on the same SHORTSTRINGs");
     return 0;
 }

@@ -1,8 +1,8 @@
 // Runs a program and a reference program, alternately and several times each,
 // in a pseudo-terminal of a given size whose other end is a terminal emulator
 // (libvterm: it answers the queries a program may send), and prints for each
-// the median wall time, peak memory and bytes sent to the terminal, then the
-// program's figures as ratios to the reference's.
+// the median wall time, processor time, peak memory and bytes sent to the
+// terminal, then the program's figures as ratios to the reference's.
 //
 //   pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]
 //             [--input-file FILE] [--expect TEXT] [--until TEXT] [--status N]
@@ -71,6 +71,7 @@ struct Options {
 
 struct Figures {
     double wall_ms = 0;
+    double cpu_ms = 0;  // the program's own processor time, user and system
     long peak_kb = 0;
     long bytes = 0;
     bool failed = false;
@@ -282,6 +283,10 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
     vterm_free(vt);
     f.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
     f.peak_kb = usage.ru_maxrss;
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    f.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
     if (f.failed) {
     } else if (!o.until.empty() && !until_seen) {
         std::fprintf(stderr, "%s: \"%s\" never appeared\n", argv[0], o.until.c_str());
@@ -310,18 +315,20 @@ T median(std::vector<T> v) {
 
 struct Medians {
     double wall_ms;
+    double cpu_ms;
     double peak_kb;
     double bytes;
 };
 
 Medians medians(const std::vector<Figures>& runs) {
-    std::vector<double> wall, peak, bytes;
+    std::vector<double> wall, cpu, peak, bytes;
     for (const Figures& f : runs) {
         wall.push_back(f.wall_ms);
+        cpu.push_back(f.cpu_ms);
         peak.push_back(static_cast<double>(f.peak_kb));
         bytes.push_back(static_cast<double>(f.bytes));
     }
-    return {median(wall), median(peak), median(bytes)};
+    return {median(wall), median(cpu), median(peak), median(bytes)};
 }
 
 }  // namespace
@@ -338,14 +345,16 @@ int main(int argc, char** argv) {
     const Medians p = medians(program_runs);
     const Medians r = medians(reference_runs);
     std::printf("%dx%d pseudo-terminal, medians of %d runs each\n", o.cols, o.rows, o.runs);
-    std::printf("  %-28s %10.1f ms %8.0f KiB peak %10.0f bytes to the terminal\n", o.name.c_str(),
-                p.wall_ms, p.peak_kb, p.bytes);
-    std::printf("  %-28s %10.1f ms %8.0f KiB peak %10.0f bytes to the terminal\n",
-                o.reference_name.c_str(), r.wall_ms, r.peak_kb, r.bytes);
+    auto line = [](const std::string& name, const Medians& m) {
+        std::printf("  %-28s %10.1f ms %9.1f ms processor %8.0f KiB peak %10.0f bytes to the terminal\n",
+                    name.c_str(), m.wall_ms, m.cpu_ms, m.peak_kb, m.bytes);
+    };
+    line(o.name, p);
+    line(o.reference_name, r);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("  ratio %s / %s: time %.2f, peak memory %.2f, bytes %.2f\n", o.name.c_str(),
-                o.reference_name.c_str(), ratio(p.wall_ms, r.wall_ms), ratio(p.peak_kb, r.peak_kb),
-                ratio(p.bytes, r.bytes));
+    std::printf("  ratio %s / %s: time %.2f, processor time %.2f, peak memory %.2f, bytes %.2f\n",
+                o.name.c_str(), o.reference_name.c_str(), ratio(p.wall_ms, r.wall_ms),
+                ratio(p.cpu_ms, r.cpu_ms), ratio(p.peak_kb, r.peak_kb), ratio(p.bytes, r.bytes));
     std::printf("  time %s - %s: %+.1f ms\n", o.name.c_str(), o.reference_name.c_str(),
                 p.wall_ms - r.wall_ms);
     return failed ? 1 : 0;

@@ -58,32 +58,51 @@ std::int32_t unchecked_digits(std::uint32_t base) {
     }
 }
 
-// val_sint_shortstr on N characters at s.
-template <typename Char>
-std::int32_t convert(std::int32_t DESTSIZE, const Char* s, std::int32_t N, std::int32_t& CODE) {
-    bool negativ = false;
-    std::uint8_t base = 10;
-    CODE = first_digit(s, N, negativ, base);
-    if (CODE > N) return 0;
-    std::uint32_t value = 0;
-    if (N - CODE + 1 <= unchecked_digits(base)) {
+// Reads the digits from position pos to N: false at the first character
+// that is no digit of the base or that takes the value past max_value, with
+// pos at it. (pos is the caller's local: the characters, if 8-bit, could
+// otherwise alias the caller's CODE and cost a store and load a digit.)
+template <std::uint32_t (*digit)(char16_t), typename Char>
+bool read_digits(const Char* s, std::int32_t N, std::uint32_t base, std::uint64_t max_value,
+                 std::int32_t& pos, std::uint32_t& value) {
+    std::int32_t p = pos;
+    std::uint64_t v = 0;
+    bool ok = true;
+    if (N - p + 1 <= unchecked_digits(base)) {
         // Too few digits to reach the limit: only the digits need checking.
-        for (; CODE <= N; ++CODE) {
-            std::uint32_t u = digit_value(s[CODE - 1]);
-            if (u >= base) return 0;
-            value = value * base + u;
+        for (; p <= N; ++p) {
+            std::uint32_t u = digit(static_cast<char16_t>(s[p - 1]));
+            if (u >= base) {
+                ok = false;
+                break;
+            }
+            v = v * base + u;
         }
     } else {
-        const std::uint32_t max_prev = 0xFFFFFFFFu / base;
-        const std::uint64_t max_new = base != 10 ? 0xFFFFFFFFu : negativ ? 2147483648u : 2147483647u;
-        for (; CODE <= N; ++CODE) {
-            std::uint32_t u = digit_value(s[CODE - 1]);
-            // The new value is compared in 64 bits: in 32 bits a decimal value
-            // such as 4294967299 would wrap to a small number and pass.
-            if (u >= base || value > max_prev || std::uint64_t{value} * base + u > max_new) return 0;
-            value = value * base + u;
+        // In 64 bits, where a value before its last digit is at most
+        // 0xFFFFFFFF: a decimal value such as 4294967299 cannot wrap to a
+        // small number and pass.
+        for (; p <= N; ++p) {
+            std::uint32_t u = digit(static_cast<char16_t>(s[p - 1]));
+            if (u >= base || v * base + u > max_value) {
+                ok = false;
+                break;
+            }
+            v = v * base + u;
         }
     }
+    pos = p;
+    value = static_cast<std::uint32_t>(v);
+    return ok;
+}
+
+std::uint32_t any_digit_value(char16_t c) { return digit_value(c); }
+// A decimal digit's value, 10 or more for any other character.
+std::uint32_t decimal_value(char16_t c) { return static_cast<std::uint32_t>(c) - '0'; }
+
+// The value of a number read in full.
+std::int32_t result(std::int32_t DESTSIZE, std::uint32_t value, bool negativ, std::uint32_t base,
+                    std::int32_t& CODE) {
     CODE = 0;
     if (negativ) value = 0u - value;
     if (!negativ && base != 10) {
@@ -91,6 +110,51 @@ std::int32_t convert(std::int32_t DESTSIZE, const Char* s, std::int32_t N, std::
         if (DESTSIZE == 2) return static_cast<std::int16_t>(value);
     }
     return static_cast<std::int32_t>(value);
+}
+
+// val_sint_shortstr on N characters at s.
+template <typename Char>
+std::int32_t convert(std::int32_t DESTSIZE, const Char* s, std::int32_t N, std::int32_t& CODE) {
+    bool negativ = false;
+    std::uint8_t base = 10;
+    // The usual token, a decimal number without leading zeros and perhaps a
+    // minus, needs no look for blanks, a plus or a base prefix.
+    auto nonzero_digit = [](Char c) { return c >= '1' && c <= '9'; };
+    std::int32_t pos;
+    if (N > 0 && nonzero_digit(s[0])) {
+        pos = 1;
+    } else if (N > 1 && s[0] == '-' && nonzero_digit(s[1])) {
+        negativ = true;
+        pos = 2;
+    } else {
+        pos = first_digit(s, N, negativ, base);
+    }
+    CODE = pos;
+    if (pos > N) return 0;
+    std::uint32_t value = 0;
+    // Decimal digits, the usual case, need one comparison each; up to ten
+    // of them cannot overflow 64 bits, so the limit is looked at once, at
+    // the end. A token that fails is read again digit by digit, for the
+    // position.
+    const std::uint32_t decimal_limit = negativ ? 2147483648u : 2147483647u;
+    if (base == 10 && N - pos < 10) {
+        std::uint64_t v = 0;
+        const Char* c = s + pos - 1;
+        const Char* const end = s + N;
+        for (; c != end; ++c) {
+            const std::uint32_t u = static_cast<std::uint32_t>(*c) - '0';
+            if (u > 9) break;
+            v = v * 10 + u;
+        }
+        if (c == end && v <= decimal_limit)
+            return result(DESTSIZE, static_cast<std::uint32_t>(v), negativ, base, CODE);
+    }
+    const bool read = base == 10
+                          ? read_digits<decimal_value>(s, N, 10, decimal_limit, pos, value)
+                          : read_digits<any_digit_value>(s, N, base, 0xFFFFFFFFu, pos, value);
+    CODE = pos;
+    if (!read) return 0;
+    return result(DESTSIZE, value, negativ, base, CODE);
 }
 
 bool is_ascii(std::u16string_view s) {

@@ -49,10 +49,27 @@ std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x
 Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
-      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      blank_from_(static_cast<std::size_t>(height), width) {}
+
+void Renderer::set_shown(Shown* row, int& blank_from, int x, const Cell& cell) {
+    if (x >= blank_from) {
+        if (is_default_blank(cell)) return;
+        // The blanks up to x become cells of their own.
+        std::fill(row + blank_from, row + x, Shown{Cell{}, true});
+        blank_from = x + 1;
+    } else if (x + 1 == blank_from && is_default_blank(cell)) {
+        blank_from = x;
+        while (blank_from > 0 && row[blank_from - 1].known && is_default_blank(row[blank_from - 1].cell))
+            --blank_from;
+        return;
+    }
+    row[x] = {cell, true};
+}
 
 void Renderer::forget_screen() {
     for (Shown& s : shown_) s.known = false;
+    std::fill(blank_from_.begin(), blank_from_.end(), width_);
     forget_cursor();
     colours_ = -1;
 }
@@ -124,7 +141,7 @@ bool Renderer::step_over_shown_text(int x) {
     int from = cursor_x_;
     if (x <= from || x - from > 3) return false;
     for (int t = from; t < x; ++t) {
-        const Shown& s = shown(t, cursor_y_);
+        const Shown s = shown(t, cursor_y_);
         if (!s.known || s.cell.ch < 0x20 || s.cell.ch >= 0x7F || colour_bits(s.cell.attr) != colours_)
             return false;
     }
@@ -139,7 +156,7 @@ std::optional<std::string> Renderer::shown_text(int from, int to, int y) {
     // current colours qualifies.
     std::string text;
     for (int x = from; x < to; ++x) {
-        const Shown& s = shown(x, y);
+        const Shown s = shown(x, y);
         char32_t g = s.known ? cell_glyph(s.cell.ch) : 0;
         if (g < 0x20 || g >= 0x7F || colour_bits(s.cell.attr) != colours_) return std::nullopt;
         text += static_cast<char>(g);
@@ -151,7 +168,7 @@ void Renderer::draw(int x, int y, Cell cell, char32_t glyph) {
     move_to(x, y);
     set_colours(cell.attr);
     append_utf8(glyph, out_);
-    shown(x, y) = {cell, true};
+    set_shown(x, y, cell);
     if (x == width_ - 1) {
         // The cursor waits in the last column for the next glyph to wrap.
         forget_cursor();
@@ -165,13 +182,41 @@ void Renderer::draw(int x, int y, Cell cell, char32_t glyph) {
 }
 
 bool Renderer::changed(const ScreenModel& m, int x, int y) {
-    const Shown& s = shown(x, y);
+    const Shown s = shown(x, y);
     return m.dirty(x, y) && !(s.known && same_look(s.cell, m.at(x, y)));
 }
 
 bool Renderer::clearable(const ScreenModel& m, int x, int y) {
-    const Shown& s = shown(x, y);
+    const Shown s = shown(x, y);
     return is_default_blank(m.at(x, y)) && (m.dirty(x, y) || (s.known && is_default_blank(s.cell)));
+}
+
+bool Renderer::row_clearable(const ScreenModel& m, int y, int& changes) {
+    // Past the shown blanks' start and the marked cells, the model's cells
+    // look as the terminal shows them, blank: they are clearable and
+    // unchanged. Only the cells before need looking at (all of a row about
+    // to scroll away, whose marks were dropped). A whole cleared screen is
+    // looked at here cell by cell: the loop is clearable() and changed()
+    // for a blank model cell, taken apart.
+    const int blank_from = blank_from_[slot(y)];
+    int end = y < leaving_rows_ ? width_ : blank_from;
+    if (m.row_dirty(y)) end = std::max(end, m.last_marked(y) + 1);
+    end = std::min(end, width_);
+    const Cell* cell = &m.at(0, y);
+    const std::uint8_t* marked = m.row_marks(y);
+    const Shown* shown = shown_row(y);
+    int row_changes = 0;
+    for (int x = 0; x < end; ++x) {
+        if (!is_default_blank(cell[x])) return false;
+        const bool shown_blank = x >= blank_from || (shown[x].known && is_default_blank(shown[x].cell));
+        if (marked[x] == 0) {
+            if (!shown_blank) return false;
+        } else {
+            row_changes += !shown_blank;
+        }
+    }
+    changes += row_changes;
+    return true;
 }
 
 void Renderer::clear_bottom(ScreenModel& m) {
@@ -181,10 +226,10 @@ void Renderer::clear_bottom(ScreenModel& m) {
     if (m.marked() < static_cast<std::size_t>(min_cells_for_erase_below)) return;
     // The erase takes the bottom row with it: if that row cannot go, no
     // erase can (the usual case while text scrolls up from the bottom).
-    for (int x = 0; x < width_; ++x)
-        if (!clearable(m, x, height_ - 1)) return;
+    int bottom_changes = 0;
+    if (!row_clearable(m, height_ - 1, bottom_changes)) return;
     int blanks = 0;
-    for (int y = 0; y < height_ && blanks < min_cells_for_erase_below; ++y) {
+    for (int y = m.first_marked_row(); y <= m.last_marked_row() && blanks < min_cells_for_erase_below; ++y) {
         if (!m.row_dirty(y)) continue;
         const Cell* cell = &m.at(0, y);
         const std::uint8_t* marked = m.row_marks(y);
@@ -195,13 +240,8 @@ void Renderer::clear_bottom(ScreenModel& m) {
     int top = height_;
     int changes = 0;
     for (int y = height_ - 1; y >= 0; --y) {
-        bool all = true;
         int row_changes = 0;
-        for (int x = 0; x < width_ && all; ++x) {
-            all = clearable(m, x, y);
-            row_changes += changed(m, x, y);
-        }
-        if (!all) break;
+        if (!row_clearable(m, y, row_changes)) break;
         top = y;
         changes += row_changes;
     }
@@ -210,7 +250,7 @@ void Renderer::clear_bottom(ScreenModel& m) {
     set_colours(default_attribute);
     out_ += "\x1b[J";
     for (int y = top; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) shown(x, y) = {m.at(x, y), true};
+        blank_from_[slot(y)] = 0;
         m.clean_row(y);
     }
 }
@@ -219,12 +259,17 @@ void Renderer::render_row(ScreenModel& m, int y) {
     // A row's cells, marks and shown cells each lie together.
     const Cell* cell = &m.at(0, y);
     const std::uint8_t* marked = m.row_marks(y);
-    Shown* shown_cell = &shown(0, y);
+    Shown* shown_row = this->shown_row(y);
+    int& blank_from = blank_from_[slot(y)];
+    auto shown_cell = [&](int x) { return x >= blank_from ? Shown{Cell{}, true} : shown_row[x]; };
     auto changed_at = [&](int x) {
-        return marked[x] != 0 && !(shown_cell[x].known && same_look(shown_cell[x].cell, cell[x]));
+        if (marked[x] == 0) return false;
+        const Shown s = shown_cell(x);
+        return !(s.known && same_look(s.cell, cell[x]));
     };
     auto surrogate_at = [&](int x) {
-        return is_surrogate(cell[x].ch) || (shown_cell[x].known && is_surrogate(shown_cell[x].cell.ch));
+        const Shown s = shown_cell(x);
+        return is_surrogate(cell[x].ch) || (s.known && is_surrogate(s.cell.ch));
     };
     auto next_to_marked = [&](int x) {
         return (x > 0 && marked[x - 1] != 0) || (x + 1 < width_ && marked[x + 1] != 0);
@@ -236,12 +281,13 @@ void Renderer::render_row(ScreenModel& m, int y) {
                x + 1 < width_;
     };
     auto shown_plain_text = [&](int x) {
-        const Shown& s = shown_cell[x];
+        const Shown s = shown_cell(x);
         return s.known && s.cell.ch >= 0x20 && s.cell.ch < 0x7F && colour_bits(s.cell.attr) == colours_;
     };
     auto clearable_at = [&](int x) {
-        return is_default_blank(cell[x]) &&
-               (marked[x] != 0 || (shown_cell[x].known && is_default_blank(shown_cell[x].cell)));
+        if (!is_default_blank(cell[x])) return false;
+        const Shown s = shown_cell(x);
+        return marked[x] != 0 || (s.known && is_default_blank(s.cell));
     };
 
     // Only the marked cells and their neighbours can need drawing: a cell
@@ -256,10 +302,12 @@ void Renderer::render_row(ScreenModel& m, int y) {
     if (from > 0 && is_high_surrogate(cell[from - 1].ch) && is_low_surrogate(cell[from].ch)) --from;
 
     // The blank tail of the row is erased when enough of it changes (one
-    // marked cell makes at most three cells to draw).
+    // marked cell makes at most three cells to draw). Past the shown blanks'
+    // start and the marked cells, every cell is such a blank already.
     int tail = width_;
     int tail_changes = 0;
     if (m.marked_in_row(y) > 1) {
+        tail = std::min(width_, std::max(blank_from, m.last_marked(y) + 1));
         while (tail > 0 && clearable_at(tail - 1)) --tail;
         for (int x = std::max(tail, from); x <= to; ++x) tail_changes += needs_drawing(x);
     }
@@ -271,7 +319,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
             move_to(x, y);
             set_colours(default_attribute);
             out_ += "\x1b[K";
-            for (int t = x; t < width_; ++t) shown_cell[t] = {cell[t], true};
+            blank_from = std::min(blank_from, x);
             break;
         }
         const Cell& c = cell[x];
@@ -283,7 +331,7 @@ void Renderer::render_row(ScreenModel& m, int y) {
                 PairGlyph g = pair_glyph(code_point_of_pair(c.ch, low.ch));
                 draw(x, y, c, g.glyph);
                 if (g.covers_both)
-                    shown_cell[x + 1] = {low, true};
+                    set_shown(shown_row, blank_from, x + 1, low);
                 else
                     draw(x + 1, y, low, U' ');
             }
@@ -306,13 +354,13 @@ void Renderer::render_row(ScreenModel& m, int y) {
             int t = x;
             for (;;) {
                 *text++ = static_cast<char>(cell[t].ch);
-                shown_cell[t] = {cell[t], true};
+                set_shown(shown_row, blank_from, t, cell[t]);
                 ++t;
                 if (t <= last && plain_text(t) && needs_drawing(t)) continue;
                 int gap = t;
                 while (gap <= last && gap - t < 3 && shown_plain_text(gap) && !needs_drawing(gap)) ++gap;
                 if (gap == t || gap > last || !plain_text(gap) || !needs_drawing(gap)) break;
-                for (; t < gap; ++t) *text++ = static_cast<char>(shown_cell[t].cell.ch);
+                for (; t < gap; ++t) *text++ = static_cast<char>(shown_cell(t).cell.ch);
             }
             out_.resize(static_cast<std::size_t>(text - out_.data()));
             cursor_x_ = t;
@@ -328,7 +376,8 @@ void Renderer::render_row(ScreenModel& m, int y) {
 void Renderer::draw_marked(ScreenModel& m) {
     if (m.marked() == 0) return;
     clear_bottom(m);
-    for (int y = 0; y < height_; ++y)
+    // Rendering a row drops its marks: the bounds close in as it goes.
+    for (int y = m.first_marked_row(); y <= m.last_marked_row(); ++y)
         if (m.row_dirty(y)) render_row(m, y);
 }
 
@@ -337,13 +386,14 @@ void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
     // The rows that stay are drawn before the terminal moves them up: text
     // written just above the scroll goes out in the order it was written.
     for (int y = 0; y < n; ++y) m.clean_row(y);
+    leaving_rows_ = n;
     draw_marked(m);
+    leaving_rows_ = 0;
     move_to(row_known_ && column_known_ ? cursor_x_ : 0, height_ - 1);
     // Lines that come in take the current background: keep it the default.
     set_colours(default_attribute);
     out_.append(static_cast<std::size_t>(n), '\n');
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < width_; ++x) shown(x, y) = Shown{Cell{}, true};
+    for (int y = 0; y < n; ++y) blank_from_[slot(y)] = 0;
     top_ = (top_ + n) % height_;
     m.shift_up(n, fill);
     // A fill that looks like the terminal's own blank lines needs no drawing.

@@ -48,14 +48,25 @@ private:
     };
 
     // Rows in a ring like the model's, so that a scroll moves no cells.
-    Shown& shown(int x, int y) {
-        int slot = top_ + y;
-        if (slot >= height_) slot -= height_;
-        return shown_[static_cast<std::size_t>(slot) * static_cast<std::size_t>(width_) +
-                      static_cast<std::size_t>(x)];
+    std::size_t slot(int y) const {
+        int s = top_ + y;
+        return static_cast<std::size_t>(s < height_ ? s : s - height_);
     }
+    Shown* shown_row(int y) { return &shown_[slot(y) * static_cast<std::size_t>(width_)]; }
+    // What the terminal shows at (x, y): from a row's blank_from_ on, known
+    // blanks in the default colours whatever shown_ holds there, so that an
+    // erase or a scroll costs no walk over the row.
+    Shown shown(int x, int y) {
+        return x >= blank_from_[slot(y)] ? Shown{Cell{}, true} : shown_row(y)[x];
+    }
+    // Records that the terminal shows the cell at (x, y).
+    void set_shown(int x, int y, const Cell& cell) { set_shown(shown_row(y), blank_from_[slot(y)], x, cell); }
+    static void set_shown(Shown* row, int& blank_from, int x, const Cell& cell);
     bool changed(const ScreenModel& m, int x, int y);
     bool clearable(const ScreenModel& m, int x, int y);
+    // Whether every cell of row y can be erased; adds the cells an erase
+    // would change to changes.
+    bool row_clearable(const ScreenModel& m, int y, int& changes);
     // Draws every marked cell, leaving the cursor where the last one put it.
     void draw_marked(ScreenModel& m);
     void clear_bottom(ScreenModel& m);
@@ -72,6 +83,12 @@ private:
     int height_;
     int top_ = 0;
     std::vector<Shown> shown_;
+    // Per row slot: the column from which the terminal shows blanks in the
+    // default colours to the row's end (width_: none known).
+    std::vector<int> blank_from_;
+    // While a scroll draws what stays: the rows at the top that are about to
+    // leave, whose marks were dropped undrawn.
+    int leaving_rows_ = 0;
 
     // The terminal's cursor and colours as far as they are known.
     int cursor_x_ = 0;

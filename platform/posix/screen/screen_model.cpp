@@ -9,10 +9,19 @@ ScreenModel::ScreenModel(int width, int height)
       height_(height),
       cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
       dirty_(cells_.size(), 0),
-      marks_(static_cast<std::size_t>(height)) {}
+      marks_(static_cast<std::size_t>(height)),
+      first_marked_row_(height),
+      fill_row_(static_cast<std::size_t>(width)) {}
 
 void ScreenModel::note_marks(int y, int first, int last, int added) {
     if (added == 0) return;
+    if (marked_ == 0) {
+        first_marked_row_ = y;
+        last_marked_row_ = y;
+    } else {
+        first_marked_row_ = std::min(first_marked_row_, y);
+        last_marked_row_ = std::max(last_marked_row_, y);
+    }
     RowMarks& r = marks_[row_slot(y)];
     if (r.count == 0) {
         r.first = first;
@@ -32,12 +41,18 @@ void ScreenModel::clean_row(int y) {
               dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.last, y)) + 1, 0);
     marked_ -= static_cast<std::size_t>(r.count);
     r = RowMarks{};
+    if (marked_ == 0) {
+        first_marked_row_ = height_;
+        last_marked_row_ = -1;
+    }
 }
 
 void ScreenModel::mark_all_dirty() {
     std::fill(dirty_.begin(), dirty_.end(), 1);
     std::fill(marks_.begin(), marks_.end(), RowMarks{0, width_ - 1, width_});
     marked_ = dirty_.size();
+    first_marked_row_ = 0;
+    last_marked_row_ = height_ - 1;
 }
 
 template <typename F>
@@ -49,13 +64,14 @@ std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
         const int first = x;
         const int end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width_),
                                                                static_cast<std::size_t>(x) + (count - done)));
+        for (; x < end; ++x, ++done) f(cells_[row + static_cast<std::size_t>(x)], done);
+        // The marks in a loop of their own: a fill of the whole screen is
+        // a few instructions a cell.
+        std::uint8_t* marks = &dirty_[row + static_cast<std::size_t>(first)];
+        const int n = end - first;
         int added = 0;
-        for (; x < end; ++x, ++done) {
-            const std::size_t i = row + static_cast<std::size_t>(x);
-            f(cells_[i], done);
-            added += 1 - dirty_[i];
-            dirty_[i] = 1;
-        }
+        for (int k = 0; k < n; ++k) added += marks[k] == 0;
+        std::fill_n(marks, n, 1);
         note_marks(y, first, end - 1, added);
     }
     return done;
@@ -145,12 +161,17 @@ void ScreenModel::shift_up(int n, Cell fill) {
     // bottom rows, filled and marked.
     for (int y = 0; y < n; ++y) clean_row(y);
     top_ = static_cast<int>(row_slot(n));
+    if (marked_ > 0) {
+        first_marked_row_ = std::max(first_marked_row_ - n, 0);
+        last_marked_row_ -= n;
+    }
+    if (n == 0) return;
+    if (fill_row_[0] != fill) std::fill(fill_row_.begin(), fill_row_.end(), fill);
     for (int y = height_ - n; y < height_; ++y) {
         std::size_t row = index(0, y);
-        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(row), width_, fill);
+        std::copy(fill_row_.begin(), fill_row_.end(), cells_.begin() + static_cast<std::ptrdiff_t>(row));
         std::fill_n(dirty_.begin() + static_cast<std::ptrdiff_t>(row), width_, 1);
-        marks_[row_slot(y)] = RowMarks{0, width_ - 1, width_};
-        marked_ += static_cast<std::size_t>(width_);
+        note_marks(y, 0, width_ - 1, width_);
     }
 }
 

@@ -47,6 +47,9 @@ public:
     // Marked cells in a row, and in all.
     int marked_in_row(int y) const { return marks_[row_slot(y)].count; }
     std::size_t marked() const { return marked_; }
+    // Every marked row lies between these two (first > last: none).
+    int first_marked_row() const { return first_marked_row_; }
+    int last_marked_row() const { return last_marked_row_; }
     void clean_row(int y);
     void mark_all_dirty();
 
@@ -119,6 +122,11 @@ private:
     std::vector<std::uint8_t> dirty_;
     std::vector<RowMarks> marks_;
     std::size_t marked_ = 0;
+    int first_marked_row_;
+    int last_marked_row_ = -1;
+    // A row of the last fill a shift brought in, copied rather than filled
+    // cell by cell.
+    std::vector<Cell> fill_row_;
 };
 
 }  // namespace posix_console

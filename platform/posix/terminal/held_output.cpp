@@ -72,6 +72,16 @@ bool arm_timer() {
     return timer_settime(timer, 0, &once, nullptr) == 0;
 }
 
+// Nothing is held any more: a timer still running would only cut into the
+// wait that follows (the usual case: a key's echo, sent as the program
+// waits for the next key).
+void disarm_timer() {
+    if (!timer_armed.test()) return;
+    itimerspec off{};
+    timer_settime(timer, 0, &off, nullptr);
+    timer_armed.clear();
+}
+
 // A send the timer's signal could not make while the program was busy.
 void catch_up() {
     if (!missed) return;
@@ -130,6 +140,7 @@ bool send_held_output(int stall_ms) {
     bool sent = send_all_held(stall_ms);
     leave();
     missed = 0;
+    disarm_timer();
     return sent;
 }
 

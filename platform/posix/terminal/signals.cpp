@@ -41,17 +41,22 @@ constexpr int ending_signals[] = {
 };
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Returns whether the handler was installed.
+// Returns whether the handler was installed. The signal must be held off
+// (or be one whose disposition is the default): its handler is set and its
+// previous disposition read in one call, and put back where it was not the
+// default, before the signal can come.
 bool install(int sig, struct sigaction sa) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0) return false;
-    // A signal the caller chose to ignore (nohup, a shell's background job)
-    // stays ignored, and one that has a handler (the fault translation's
-    // carrier of raised exceptions) keeps it.
-    if (old.sa_handler != SIG_DFL) return false;
     sigfillset(&sa.sa_mask);
     sa.sa_flags |= SA_RESTART;
-    return sigaction(sig, &sa, nullptr) == 0;
+    struct sigaction old {};
+    if (sigaction(sig, &sa, &old) != 0) return false;
+    // A signal the caller chose to ignore (nohup, a shell's background job)
+    // stays ignored, and one that has a handler (the fault translation's
+    // carrier of raised exceptions) keeps it. (Ignoring it again drops it
+    // if it came meanwhile, as it would have been dropped.)
+    if (old.sa_handler == SIG_DFL) return true;
+    sigaction(sig, &old, nullptr);
+    return false;
 }
 
 void install(int sig, void (*handler)(int)) {
@@ -118,6 +123,10 @@ void on_window_change(int) { window_changed = 1; }
 }  // namespace
 
 void install_terminal_signal_handlers() {
+    // Every signal held off while the handlers go in (see install).
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     for (int sig : ending_signals) install(sig, on_ending_signal);
     // The real-time signals end the process too; the first one may be the
     // fault translation's, which then has its handler already.
@@ -126,6 +135,7 @@ void install_terminal_signal_handlers() {
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_window_change);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void stop_in_background() {

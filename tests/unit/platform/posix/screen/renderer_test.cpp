@@ -292,10 +292,12 @@ TEST(Renderer, RandomOperationsShowTheModelExactly) {
         u"abcXYZ 0123456789-:>\x01\x07\x08\x09\x0a\x0d\x1b\x7f\x80\x9b\x9c\u00e9\u0416\u20ac"
         u"\u4e2d\u0301\u200b\ufeff\xD842\xDFB7\xD800\xDC00";
     const std::uint16_t attrs[] = {7, 7, 7, 0x1E, 0x70, 0x4F, 0x0C, 0x107, 0x00, 0x97};
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    // Narrow screens meet every case often; wide ones have long blank row
+    // ends, which the renderer knows without looking at each cell.
+    for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        const int w = 5 + pick(20), h = 2 + pick(8);
+        const int w = seed <= 40 ? 5 + pick(20) : 60 + pick(80), h = 2 + pick(8);
         ConsoleScreen s(w, h);
         VtermScreen t(w, h);
         std::string all;
