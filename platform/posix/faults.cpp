@@ -288,14 +288,24 @@ void take_fault_signals() {
     sigaltstack(&alternate, nullptr);
     note_stack_bounds();
     raise_signal = SIGRTMIN;
-    for (int sig : fault_signals) take_signal(sig, &on_fault_signal);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int sig : fault_signals) {
+        take_signal(sig, &on_fault_signal);
+        sigaddset(&taken, sig);
+    }
     take_signal(raise_signal, &on_fault_signal);
+    sigaddset(&taken, raise_signal);
+    posix::note_fault_translation_signals(taken);
     signals_taken = true;
 }
 
 void give_back_fault_signals() {
     for (int sig : fault_signals) give_back_signal(sig);
     give_back_signal(raise_signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix::note_fault_translation_signals(none);
     signals_taken = false;
 }
 
