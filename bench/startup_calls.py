@@ -6,7 +6,7 @@ with LANG=C.UTF-8; the
 calls up to the write of the first prompt, the median of 3 runs each, and the
 kinds massiv makes most of.
     bench/startup_calls.py NATIVE_BUILD_DIR"""
-import collections, os, pty, select, statistics, sys, tempfile, time
+import collections, os, pty, select, signal, statistics, sys, tempfile, time
 
 PROMPT = b"Vvedi 1 element :>"
 
@@ -20,6 +20,9 @@ def run(argv):
             for name in ("LC_ALL", "LC_CTYPE"):
                 os.environ.pop(name, None)
             os.environ.update(TERM="xterm-256color", LANG="C.UTF-8")
+            # Python ignores SIGXFSZ; a program started from a shell finds
+            # it at its default.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             os.execvp("strace", ["strace", "-f", "-o", trace.name] + argv)
         seen = b""
         end = time.monotonic() + 10
