@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptors.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/terminal/terminal.h"
 
@@ -33,7 +34,7 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
         *lpMode = ENABLE_PROCESSED_INPUT;
         return 1;
     }
-    if (hConsoleHandle == 0 && ::isatty(0) && Terminal::is_dumb()) {
+    if (hConsoleHandle == 0 && posix::is_terminal(0) && Terminal::is_dumb()) {
         // The terminal's line mode: it echoes and edits, the program gets lines.
         *lpMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
         return 1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,44 @@ bool write_waiting(int fd, const char* bytes, std::size_t count, int stall_ms) {
     return true;
 }
 
+// What a standard descriptor is, once asked.
+struct StandardDescriptor {
+    volatile sig_atomic_t status_known = 0;
+    int status_errno = 0;  // 0: the status below is the descriptor's
+    struct stat status {};
+    volatile sig_atomic_t terminal_known = 0;
+    bool terminal = false;
+};
+StandardDescriptor standard[3];
+
+bool is_standard(int fd) { return fd >= 0 && fd <= 2; }
+
 }  // namespace
+
+bool is_terminal(int fd) {
+    if (!is_standard(fd)) return ::isatty(fd) != 0;
+    StandardDescriptor& d = standard[fd];
+    if (!d.terminal_known) {
+        d.terminal = ::isatty(fd) != 0;
+        d.terminal_known = 1;
+    }
+    return d.terminal;
+}
+
+bool file_status(int fd, struct stat& status) {
+    if (!is_standard(fd)) return ::fstat(fd, &status) == 0;
+    StandardDescriptor& d = standard[fd];
+    if (!d.status_known) {
+        d.status_errno = ::fstat(fd, &d.status) == 0 ? 0 : errno;
+        d.status_known = 1;
+    }
+    if (d.status_errno != 0) {
+        errno = d.status_errno;
+        return false;
+    }
+    status = d.status;
+    return true;
+}
 
 bool write_all(int fd, const char* bytes, std::size_t count) { return write_waiting(fd, bytes, count, -1); }
 
@@ -50,7 +88,7 @@ bool writable_now(int fd) {
 
 bool same_terminal(int a, int b) {
     struct stat sa, sb;
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
+    return file_status(a, sa) && file_status(b, sb) && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace platform::posix

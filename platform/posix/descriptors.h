@@ -2,6 +2,8 @@
 // terminal alike.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 namespace platform::posix {
@@ -20,6 +22,17 @@ bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms
 // Whether a write to the descriptor would take bytes at once. Safe in a
 // signal handler.
 bool writable_now(int fd);
+
+// What a descriptor is. Nothing in the program redirects its standard
+// descriptors, so for those the system is asked once and the answer kept
+// (the console operations ask at every call); others are asked every time.
+// Safe in a signal handler.
+
+// Whether the descriptor is a terminal (isatty).
+bool is_terminal(int fd);
+
+// The descriptor's status (fstat); false, with errno set, where it has none.
+bool file_status(int fd, struct stat& status);
 
 // Whether two descriptors are the same terminal (or character device).
 bool same_terminal(int a, int b);

@@ -40,6 +40,8 @@
 // the signal, as the shell expects of an interrupted program.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
@@ -228,7 +230,31 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
         regs[REG_RSP] = reinterpret_cast<greg_t>(overflow_reserve_stack + sizeof overflow_reserve_stack);
 }
 
+// The main thread's stack ends at the page that holds the program's file
+// name: the system puts that string at the stack's top, above the arguments
+// and the environment. Its lowest address is as far below the top as its size
+// limit allows. False where there is no limit (or no name): then only the C
+// library knows, from the process's memory map.
+bool stack_bounds_from_limit() {
+    const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    rlimit limit{};
+    if (name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t name_end = reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1;
+    const std::uintptr_t top = (name_end + page - 1) & ~(page - 1);
+    // Not below the stack we run on (a program started in some other way).
+    const auto here = reinterpret_cast<std::uintptr_t>(&limit);
+    if (here >= top || limit.rlim_cur >= top || top - limit.rlim_cur > here) return false;
+    stack_lowest = top - limit.rlim_cur;
+    stack_highest = top;
+    return true;
+}
+
+// Asking the C library costs eight system calls (it reads the process's
+// memory map); the limit costs one.
 void note_stack_bounds() {
+    if (stack_bounds_from_limit()) return;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
     void* lowest = nullptr;
@@ -262,14 +288,24 @@ void take_fault_signals() {
     sigaltstack(&alternate, nullptr);
     note_stack_bounds();
     raise_signal = SIGRTMIN;
-    for (int sig : fault_signals) take_signal(sig, &on_fault_signal);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int sig : fault_signals) {
+        take_signal(sig, &on_fault_signal);
+        sigaddset(&taken, sig);
+    }
     take_signal(raise_signal, &on_fault_signal);
+    sigaddset(&taken, raise_signal);
+    posix::note_fault_translation_signals(taken);
     signals_taken = true;
 }
 
 void give_back_fault_signals() {
     for (int sig : fault_signals) give_back_signal(sig);
     give_back_signal(raise_signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix::note_fault_translation_signals(none);
     signals_taken = false;
 }
 

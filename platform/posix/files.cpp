@@ -79,7 +79,7 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
 
 DWORD GetFileType(HANDLE hFile) {
     struct stat st;
-    if (::fstat(fd_of(hFile), &st) != 0) {
+    if (!posix::file_status(fd_of(hFile), st)) {
         posix::set_last_error_from_errno();
         return FILE_TYPE_UNKNOWN;
     }
@@ -105,7 +105,7 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
     int n = codepage::to_bytes(CP_UTF8, lpBuffer, count, bytes.data(), static_cast<int>(bytes.size()),
                                nullptr, nullptr);
     bytes.resize(static_cast<std::size_t>(n));
-    bool terminal = ::isatty(fd) != 0;
+    bool terminal = posix::is_terminal(fd);
     if (terminal) TerminalCharset::of_locale().from_utf8(bytes);
     bytes = posix::unix_line_ends(fd, bytes, terminal);
     if (!write_all(fd, bytes.data(), bytes.size())) return 0;
@@ -140,7 +140,7 @@ BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToR
         }
         bytes.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n <= 0) break;  // ended (or failed after bytes already taken)
-        if (::isatty(fd_of(hConsoleInput))) {
+        if (posix::is_terminal(fd_of(hConsoleInput))) {
             // A terminal's line in the locale's character set: as many
             // characters in UTF-8.
             std::string_view typed(bytes.data() + have, static_cast<std::size_t>(n));

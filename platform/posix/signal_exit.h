@@ -5,11 +5,18 @@
 // async-signal-safe calls (tcsetattr, write).
 #pragma once
 
+#include <signal.h>
+
 namespace platform::posix {
 
 using TERMINAL_RESTORE_HOOK = void (*)();
 
 void set_terminal_restore_hook(TERMINAL_RESTORE_HOOK restore);
+
+// The signals that carry the fault translation's handler now (it runs the
+// hook itself before such a signal ends the process), and whether one does.
+void note_fault_translation_signals(const sigset_t& taken);
+bool fault_translation_takes(int sig);
 
 // Runs the registered hook, at most once; nothing when none is registered.
 void restore_terminal_before_signal_exit();

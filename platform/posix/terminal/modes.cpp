@@ -14,6 +14,7 @@
 
 namespace posix_console {
 
+using platform::posix::is_terminal;
 using platform::posix::same_terminal;
 using platform::posix::write_all;
 using platform::posix::write_all_within;
@@ -157,8 +158,8 @@ void put_back_modes(bool writable) {
 }  // namespace
 
 void save_terminal_modes(int input_fd, int output_fd) {
-    bool input_tty = isatty(input_fd) != 0;
-    bool output_tty = isatty(output_fd) != 0;
+    bool input_tty = is_terminal(input_fd);
+    bool output_tty = is_terminal(output_fd);
     saved_count = 0;
     if (input_tty) {
         SavedModes& s = saved_modes[saved_count];

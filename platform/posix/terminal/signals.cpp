@@ -5,11 +5,14 @@
 
 #include <cerrno>
 
+#include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
 #include "platform/posix/terminal/row_end.h"
 
 namespace posix_console {
+
+using platform::posix::fault_translation_takes;
 
 volatile sig_atomic_t continued_after_stop = 0;
 volatile sig_atomic_t window_changed = 0;
@@ -127,11 +130,16 @@ void install_terminal_signal_handlers() {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    for (int sig : ending_signals) install(sig, on_ending_signal);
+    // The fault translation's signals keep its handler; asking would cost
+    // two calls apiece (the install and the one that puts it back).
+    for (int sig : ending_signals)
+        if (!fault_translation_takes(sig)) install(sig, on_ending_signal);
     // The real-time signals end the process too; the first one may be the
-    // fault translation's, which then has its handler already.
-    install(held_output_signal(), on_timer_or_ending_signal);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_ending_signal);
+    // fault translation's.
+    const int timer_signal = held_output_signal();
+    install(timer_signal, on_timer_or_ending_signal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        if (sig != timer_signal && !fault_translation_takes(sig)) install(sig, on_ending_signal);
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_window_change);

@@ -21,6 +21,7 @@
 
 namespace posix_console {
 
+using platform::posix::is_terminal;
 using platform::posix::same_terminal;
 using platform::posix::write_all;
 
@@ -37,21 +38,13 @@ constexpr int keyboard_flags = 1 | 2 | 4 | 8 | 16;
 
 Terminal* the_terminal = nullptr;
 
-// Nothing in the program redirects its standard descriptors, so what each of
-// them is needs asking only once; asked at every console operation, it cost
-// four system calls apiece.
-enum class Answer { unknown, yes, no };
-
-bool remembered(Answer& answer, bool (*ask)(int), int fd) {
-    if (answer == Answer::unknown) answer = ask(fd) ? Answer::yes : Answer::no;
-    return answer == Answer::yes;
-}
-
+// What the standard descriptors are is asked of the system once (see
+// is_terminal): these are asked at every console operation.
 bool is_console_terminal(int fd) {
-    return isatty(fd) && isatty(1) && same_terminal(fd, 1) && !Terminal::is_dumb();
+    return is_terminal(fd) && is_terminal(1) && same_terminal(fd, 1) && !Terminal::is_dumb();
 }
 // A terminal without cursor addressing keeps its line mode: no keys.
-bool is_key_terminal(int fd) { return isatty(fd) != 0 && !Terminal::is_dumb(); }
+bool is_key_terminal(int fd) { return is_terminal(fd) && !Terminal::is_dumb(); }
 
 }  // namespace
 
@@ -63,17 +56,9 @@ bool Terminal::is_dumb() {
     return dumb;
 }
 
-bool Terminal::shows_screen(int fd) {
-    static Answer standard[3];
-    if (fd < 0) return false;
-    if (fd > 2) return is_console_terminal(fd);
-    return remembered(standard[fd], is_console_terminal, fd);
-}
+bool Terminal::shows_screen(int fd) { return fd >= 0 && is_console_terminal(fd); }
 
-bool Terminal::reads_keys(int fd) {
-    static Answer standard_input;
-    return fd == 0 && remembered(standard_input, is_key_terminal, fd);
-}
+bool Terminal::reads_keys(int fd) { return fd == 0 && is_key_terminal(fd); }
 
 Terminal& Terminal::console() {
     if (the_terminal == nullptr) {
@@ -94,7 +79,7 @@ void Terminal::finish() {
 void Terminal::start() {
     // A terminal without cursor addressing gets no screen: no queries, no
     // escape sequences, not even on the way out.
-    output_is_terminal_ = isatty(output_fd_) != 0 && !is_dumb();
+    output_is_terminal_ = is_terminal(output_fd_) && !is_dumb();
     input_is_terminal_ = is_key_terminal(input_fd_);
     std::size_t typed_ahead = 0;
     if (output_is_terminal_ || input_is_terminal_) {
