@@ -172,15 +172,10 @@ DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip) {
 }
 
 // The process ends by the signal's default action, after the terminal is
-// put back. The signal is blocked while its handler runs, so the one raised
-// here is taken as soon as the handler returns.
+// put back.
 void end_by_signal(int sig) {
     posix::restore_terminal_before_signal_exit();
-    struct sigaction deflt{};
-    deflt.sa_handler = SIG_DFL;
-    sigemptyset(&deflt.sa_mask);
-    sigaction(sig, &deflt, nullptr);
-    raise(sig);
+    posix::deliver_with_default_action(sig);
 }
 
 void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
@@ -274,12 +269,6 @@ void take_signal(int sig, void (*handler)(int, siginfo_t*, void*)) {
     sigaction(sig, &action, nullptr);
 }
 
-void give_back_signal(int sig) {
-    struct sigaction deflt{};
-    deflt.sa_handler = SIG_DFL;
-    sigemptyset(&deflt.sa_mask);
-    sigaction(sig, &deflt, nullptr);
-}
 
 void take_fault_signals() {
     stack_t alternate{};
@@ -301,8 +290,8 @@ void take_fault_signals() {
 }
 
 void give_back_fault_signals() {
-    for (int sig : fault_signals) give_back_signal(sig);
-    give_back_signal(raise_signal);
+    for (int sig : fault_signals) posix::set_default_action(sig);
+    posix::set_default_action(raise_signal);
     sigset_t none;
     sigemptyset(&none);
     posix::note_fault_translation_signals(none);

@@ -20,4 +20,21 @@ void restore_terminal_before_signal_exit() {
     if (restore) restore();
 }
 
+void set_default_action(int sig) {
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    sigemptyset(&deflt.sa_mask);
+    sigaction(sig, &deflt, nullptr);
+}
+
+void deliver_with_default_action(int sig) {
+    set_default_action(sig);
+    // Blocked while its handler runs: let it through now.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
+
 }  // namespace platform::posix

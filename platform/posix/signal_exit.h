@@ -21,4 +21,13 @@ bool fault_translation_takes(int sig);
 // Runs the registered hook, at most once; nothing when none is registered.
 void restore_terminal_before_signal_exit();
 
+// The signal's default action, as the process started with it.
+void set_default_action(int sig);
+
+// Delivers the signal to the process at once with its default action: an
+// ending signal ends the process here (the caller puts the terminal back
+// first), a stopping one stops it and returns once it is continued. Safe in
+// a signal handler, also in the signal's own.
+void deliver_with_default_action(int sig);
+
 }  // namespace platform::posix

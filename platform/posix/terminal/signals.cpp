@@ -12,6 +12,8 @@
 
 namespace posix_console {
 
+using platform::posix::deliver_with_default_action;
+
 using platform::posix::fault_translation_takes;
 
 volatile sig_atomic_t continued_after_stop = 0;
@@ -73,15 +75,6 @@ void install(int sig, void (*handler)(int, siginfo_t*, void*)) {
     sa.sa_sigaction = handler;
     sa.sa_flags = SA_SIGINFO;
     if (install(sig, sa)) allow_held_output();
-}
-
-void deliver_with_default_action(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
 }
 
 void on_ending_signal(int sig) {
