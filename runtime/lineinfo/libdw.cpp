@@ -7,10 +7,12 @@
 // The results are those of the instruction that holds the address, as the
 // platform's symbolizers (eu-addr2line -f -i) give them:
 // - the function: the innermost routine whose code holds the address, an
-//   inlined one included; its linkage name (or that of the declaration or
-//   abstract instance it completes), else for a routine of its own the
-//   symbol table's name at its start (routines of internal linkage carry no
-//   linkage name), else its name; shown demangled;
+//   inlined one included. A routine of its own is named by the symbol that
+//   holds the address (its linkage name, from a table apart from the debug
+//   information, so that damaged debug information cannot give it another
+//   routine's name); an inlined one, or one without a symbol, by its linkage
+//   name (or that of the declaration or abstract instance it completes),
+//   else its name; shown demangled;
 // - the source and line: those of the line table's row for the address (of
 //   several rows at one address the last), with the compilation directory in
 //   front of a relative file name; for inlined code its own file and line.
@@ -53,7 +55,6 @@ struct Libdw {
     decltype(&dwarf_attr) attr;
     decltype(&dwarf_attr_integrate) attr_integrate;
     decltype(&dwarf_formstring) formstring;
-    decltype(&dwarf_entrypc) entrypc;
     decltype(&dwarf_getsrc_die) getsrc_die;
     decltype(&dwarf_linesrc) linesrc;
     decltype(&dwarf_lineno) lineno;
@@ -90,7 +91,7 @@ bool load_library() {
              take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_child", dw.child) &&
              take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
              take(library, "dwarf_attr_integrate", dw.attr_integrate) &&
-             take(library, "dwarf_formstring", dw.formstring) && take(library, "dwarf_entrypc", dw.entrypc) &&
+             take(library, "dwarf_formstring", dw.formstring) &&
              take(library, "dwarf_getsrc_die", dw.getsrc_die) && take(library, "dwarf_linesrc", dw.linesrc) &&
              take(library, "dwarf_lineno", dw.lineno);
     return loaded;
@@ -137,17 +138,10 @@ const char* attribute_text(Dwarf_Die* die, unsigned int name) {
     return dw.formstring(dw.attr_integrate(die, name, &attribute));
 }
 
-// The name of the routine of DIE, which holds ADDR.
-const char* routine_name(Dwarf_Die* die, Dwarf_Addr addr) {
+// The name the debug information gives the routine of DIE.
+const char* routine_name(Dwarf_Die* die) {
     if (const char* linkage = attribute_text(die, DW_AT_linkage_name)) return linkage;
     if (const char* linkage = attribute_text(die, DW_AT_MIPS_linkage_name)) return linkage;
-    Dwarf_Addr entry = 0;
-    if (dw.tag(die) == DW_TAG_subprogram && dw.entrypc(die, &entry) == 0) {
-        GElf_Off offset = 0;
-        GElf_Sym symbol;
-        const char* name = dw.module_addrinfo(program, addr + bias, &offset, &symbol, nullptr, nullptr, nullptr);
-        if (name != nullptr && offset <= addr && addr - offset == entry) return name;
-    }
     return attribute_text(die, DW_AT_name);
 }
 
@@ -220,14 +214,11 @@ void find_function(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& FUNC) {
         routine = innermost_routine(scopes, count);
         if (routine == nullptr) routine = &outer;
     }
-    // A routine of its own (not inlined) is named by the symbol holding the
-    // address where there is one: the same name as its linkage name, from a
-    // table apart from the debug information, so that damaged debug
-    // information cannot give it another routine's name. Code without a
-    // routine in the debug information is named by its symbol too.
+    // Code without a routine in the debug information is named by its
+    // symbol too.
     const bool inlined = routine != nullptr && dw.tag(routine) == DW_TAG_inlined_subroutine;
     const char* name = inlined ? nullptr : symbol_holding(addr);
-    if (name == nullptr && routine != nullptr) name = routine_name(routine, addr);
+    if (name == nullptr && routine != nullptr) name = routine_name(routine);
     if (name != nullptr) set_routine_name(FUNC, name);
     std::free(scopes);
 }

@@ -17,7 +17,6 @@ namespace {
 // The wait goes in slices; a slice that took far longer than asked was
 // spent stopped, and counts as asked.
 constexpr long slice_ms = 20;
-constexpr long query_stall_ms = 500;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ long monotonic_ms() {
 
 void drain_terminal_input(int input_fd, int output_fd, int answers_due, bool ask, long wait_ms) {
     static constexpr char query[] = "\x1b[c";
-    if (ask && platform::posix::write_all_within(output_fd, query, sizeof query - 1, query_stall_ms)) ++answers_due;
+    if (ask && platform::posix::write_all_within(output_fd, query, sizeof query - 1, way_out_stall_ms)) ++answers_due;
     DeviceAttributesScanner scanner;
     long left = wait_ms;
     while (answers_due > 0 && left > 0) {

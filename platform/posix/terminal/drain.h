@@ -6,6 +6,10 @@
 
 namespace posix_console {
 
+// On the way out, a terminal that takes no output for this long (its output
+// stopped, or not read) gets no more: the program ends all the same.
+constexpr int way_out_stall_ms = 500;
+
 // The monotonic clock in milliseconds. Safe in a signal handler.
 long monotonic_ms();
 

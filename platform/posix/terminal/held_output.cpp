@@ -128,8 +128,6 @@ void hold_output(int fd, const char* bytes, std::size_t count) {
     catch_up();
 }
 
-void send_held_output() { send_held_output(-1); }
-
 bool send_held_output(int stall_ms) {
     if (busy) {
         // A signal handler that cut into the program's own send or hold.

@@ -19,9 +19,8 @@ void hold_output(int fd, const char* bytes, std::size_t count);
 // Sends what is held now. Safe in a signal handler, where it sends nothing
 // if the handler cut into the program's own use of what is held. With
 // stall_ms, it gives up where the terminal takes nothing for that long
-// (false then).
-void send_held_output();
-bool send_held_output(int stall_ms);
+// (false then); -1 waits as long as it takes.
+bool send_held_output(int stall_ms = -1);
 
 // Forgets what is held: the terminal is to be drawn anew.
 void drop_held_output();

@@ -39,10 +39,6 @@ private:
     sigset_t old_;
 };
 
-// On the way out, a terminal that takes no output for this long (its output
-// stopped, or not read) gets no more: the program ends all the same.
-constexpr int way_out_stall_ms = 500;
-
 // Plain data, written before the signal handlers are installed.
 struct SavedModes {
     int fd = -1;

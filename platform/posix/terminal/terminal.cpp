@@ -226,7 +226,7 @@ ConsoleScreen* Terminal::use_screen() {
     return screen_.get();
 }
 
-void Terminal::render_screen() {
+void Terminal::show_screen_soon() {
     if (!screen_) return;
     take_terminal_back();
     follow_window_change();
@@ -235,17 +235,15 @@ void Terminal::render_screen() {
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;
-        note_cursor_column(output_fd_, screen_->model.cursor_x);
+        note_cursor_column(output_fd_, screen_->model.cursor_x - screen_->window().left);
     }
     out.clear();
 }
 
 void Terminal::show_screen() {
-    render_screen();
+    show_screen_soon();
     send_held_output();
 }
-
-void Terminal::show_screen_soon() { render_screen(); }
 
 bool Terminal::write_text(const char16_t* text, std::size_t count) {
     if (!screen_) return false;

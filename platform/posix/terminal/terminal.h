@@ -81,8 +81,6 @@ private:
     Terminal() = default;
 
     void start();
-    // Renders what the screen model has pending and holds it for the terminal.
-    void render_screen();
     void ask_start_queries();
     bool screen_untouched() const;
     void wait_for_start_cursor();

@@ -41,6 +41,15 @@ std::string prompt(int k) { return "Vvedi " + std::to_string(k) + " element :>";
 
 std::string keys(Kind kind, const std::string& text) { return kind == Kind::kitty ? kitty_keys(text) : text; }
 
+// The program ended by the signal, or where none is given with the exit code.
+::testing::AssertionResult ended_as(std::optional<int> status, int signal, int exit_code) {
+    if (!status) return ::testing::AssertionFailure() << "it did not end";
+    if (signal != 0 ? WIFSIGNALED(*status) && WTERMSIG(*status) == signal
+                    : WIFEXITED(*status) && WEXITSTATUS(*status) == exit_code)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wait status " << *status;
+}
+
 // Waits for the prompt at the row and for the cursor right after it.
 ::testing::AssertionResult at_prompt(PtySession& s, int row, int k) {
     std::string p = prompt(k);
@@ -278,15 +287,7 @@ TEST_P(LateReleaseOnTheWayOut, IsReadAndDroppedBeforeTheModesGoBack) {
         s.signal(c.sig);
     else
         s.type(c.last_press);
-    auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    if (c.end_signal != 0) {
-        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
-        EXPECT_EQ(WTERMSIG(*status), c.end_signal);
-    } else {
-        ASSERT_TRUE(WIFEXITED(*status)) << *status;
-        EXPECT_EQ(WEXITSTATUS(*status), c.exit_code);
-    }
+    ASSERT_TRUE(ended_as(s.wait_exit(), c.end_signal, c.exit_code));
     EXPECT_EQ(s.unread_input(), "");
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
@@ -345,15 +346,7 @@ TEST_P(RowAtTheEndOfTheProgram, IsEndedForTheShellOnlyWhereTheCursorIsInsideIt) 
         s.signal(c.sig);
     else
         s.type(c.end_keys);
-    auto status = s.wait_exit();
-    ASSERT_TRUE(status);
-    if (c.end_signal != 0) {
-        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
-        EXPECT_EQ(WTERMSIG(*status), c.end_signal);
-    } else {
-        ASSERT_TRUE(WIFEXITED(*status)) << *status;
-        EXPECT_EQ(WEXITSTATUS(*status), 0);
-    }
+    ASSERT_TRUE(ended_as(s.wait_exit(), c.end_signal, 0));
     EXPECT_EQ(s.row(row), text);
     EXPECT_EQ(s.row(row + 1), "");
     EXPECT_EQ(s.cursor().row, row + 1);

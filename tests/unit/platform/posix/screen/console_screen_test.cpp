@@ -10,17 +10,12 @@
 #include "platform/posix/screen/console_screen.h"
 #include "platform/posix/screen/glyphs.h"
 #include "platform/posix/screen/processed_output.h"
+#include "screen_output.h"
 #include "vterm_screen.h"
 
 using namespace posix_console;
 
 namespace {
-
-std::string render(ConsoleScreen& s) {
-    std::string out = s.render();
-    s.renderer.output().clear();
-    return out;
-}
 
 // The terminal of the given size shows the buffer's cells from (left, top)
 // on, blanks beyond the buffer, and the cursor where the buffer has it.

@@ -10,17 +10,12 @@
 #include "platform/posix/screen/console_screen.h"
 #include "platform/posix/screen/glyphs.h"
 #include "platform/posix/screen/processed_output.h"
+#include "screen_output.h"
 #include "vterm_screen.h"
 
 using namespace posix_console;
 
 namespace {
-
-std::string render(ConsoleScreen& s) {
-    std::string out = s.render();
-    s.renderer.output().clear();
-    return out;
-}
 
 void write(ConsoleScreen& s, int x, int y, std::u16string_view text, std::uint16_t attr = 7) {
     s.model.write_characters(x, y, text.data(), text.size());
