@@ -44,11 +44,10 @@ struct Libdw {
     decltype(&dwfl_report_end) report_end;
     decltype(&dwfl_offline_section_address) offline_section_address;
     decltype(&dwfl_module_getdwarf) module_getdwarf;
-    decltype(&dwfl_module_addrinfo) module_addrinfo;
+    decltype(&dwfl_module_getelf) module_getelf;
     decltype(&dwarf_addrdie) addrdie;
     decltype(&dwarf_get_units) get_units;
     decltype(&dwarf_haspc) haspc;
-    decltype(&dwarf_getscopes) getscopes;
     decltype(&dwarf_tag) tag;
     decltype(&dwarf_child) child;
     decltype(&dwarf_siblingof) siblingof;
@@ -58,6 +57,12 @@ struct Libdw {
     decltype(&dwarf_getsrc_die) getsrc_die;
     decltype(&dwarf_linesrc) linesrc;
     decltype(&dwarf_lineno) lineno;
+    // libelf's, found through libdw, which needs it.
+    decltype(&elf_nextscn) nextscn;
+    decltype(&gelf_getshdr) getshdr;
+    decltype(&elf_getdata) getdata;
+    decltype(&gelf_getsym) getsym;
+    decltype(&elf_strptr) strptr;
 };
 
 Libdw dw;
@@ -69,6 +74,16 @@ Dwfl* session = nullptr;
 Dwfl_Module* program = nullptr;
 Dwarf* debug = nullptr;
 Dwarf_Addr bias = 0;  // of the file's addresses against the running program's: 0 (not PIE)
+
+// The file's symbol table, read by the lookups themselves: libdwfl's own
+// symbol search sets up more than the few lookups of a report need.
+struct SymbolTable {
+    Elf* file = nullptr;
+    Elf_Data* symbols = nullptr;
+    std::size_t count = 0;
+    std::size_t names = 0;  // the section of the symbols' names
+};
+SymbolTable symbol_table;
 
 template <typename Routine>
 bool take(platform::HMODULE library, const char* name, Routine& routine) {
@@ -85,15 +100,17 @@ bool load_library() {
              take(library, "dwfl_report_end", dw.report_end) &&
              take(library, "dwfl_offline_section_address", dw.offline_section_address) &&
              take(library, "dwfl_module_getdwarf", dw.module_getdwarf) &&
-             take(library, "dwfl_module_addrinfo", dw.module_addrinfo) &&
+             take(library, "dwfl_module_getelf", dw.module_getelf) &&
              take(library, "dwarf_addrdie", dw.addrdie) && take(library, "dwarf_get_units", dw.get_units) &&
-             take(library, "dwarf_haspc", dw.haspc) && take(library, "dwarf_getscopes", dw.getscopes) &&
+             take(library, "dwarf_haspc", dw.haspc) &&
              take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_child", dw.child) &&
              take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
              take(library, "dwarf_attr_integrate", dw.attr_integrate) &&
              take(library, "dwarf_formstring", dw.formstring) &&
              take(library, "dwarf_getsrc_die", dw.getsrc_die) && take(library, "dwarf_linesrc", dw.linesrc) &&
-             take(library, "dwarf_lineno", dw.lineno);
+             take(library, "dwarf_lineno", dw.lineno) && take(library, "elf_nextscn", dw.nextscn) &&
+             take(library, "gelf_getshdr", dw.getshdr) && take(library, "elf_getdata", dw.getdata) &&
+             take(library, "gelf_getsym", dw.getsym) && take(library, "elf_strptr", dw.strptr);
     return loaded;
 }
 
@@ -114,6 +131,20 @@ void end_session() {
     session = nullptr;
     program = nullptr;
     debug = nullptr;
+    symbol_table = SymbolTable{};
+}
+
+// The symbol table of FILE, or none.
+SymbolTable find_symbol_table(Elf* file) {
+    for (Elf_Scn* section = dw.nextscn(file, nullptr); section != nullptr; section = dw.nextscn(file, section)) {
+        GElf_Shdr header;
+        if (dw.getshdr(section, &header) == nullptr || header.sh_type != SHT_SYMTAB || header.sh_entsize == 0)
+            continue;
+        Elf_Data* symbols = dw.getdata(section, nullptr);
+        if (symbols == nullptr) return {};
+        return {file, symbols, symbols->d_size / header.sh_entsize, header.sh_link};
+    }
+    return {};
 }
 
 bool open_session() {
@@ -128,7 +159,12 @@ bool open_session() {
     program = dw.report_offline(session, "", name, -1);
     dw.report_end(session, nullptr, nullptr);
     if (program != nullptr) debug = dw.module_getdwarf(program, &bias);
-    if (debug != nullptr) return true;
+    if (debug != nullptr) {
+        Dwarf_Addr file_bias = 0;
+        if (Elf* file = dw.module_getelf(program, &file_bias); file != nullptr && file_bias == bias)
+            symbol_table = find_symbol_table(file);
+        return true;
+    }
     end_session();
     return false;
 }
@@ -165,62 +201,125 @@ bool is_routine(int tag) {
     return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
 }
 
-// The innermost routine among SCOPES (innermost first) or nil.
-Dwarf_Die* innermost_routine(Dwarf_Die* scopes, int count) {
-    for (int i = 0; i < count; i++)
-        if (is_routine(dw.tag(&scopes[i]))) return &scopes[i];
-    return nullptr;
+// Entries whose code lies inside their parent's: routines and the blocks
+// that hold inlined code.
+bool is_code_scope(int tag) {
+    return is_routine(tag) || tag == DW_TAG_lexical_block || tag == DW_TAG_try_block ||
+           tag == DW_TAG_catch_block;
 }
 
-// A subprogram holding ADDR among SCOPE's children, looked for in namespaces
-// and classes as well: libdw's scope search does not enter them, and some
-// compilers put routines' code there (clang those of an anonymous
-// namespace). ENTRIES bounds the entries looked at in all.
-bool find_routine_among(Dwarf_Die* scope, Dwarf_Addr addr, Dwarf_Die& found, int depth, long& entries) {
+// Entries that hold routines without code of their own.
+bool holds_routines(int tag) {
+    return tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
+           tag == DW_TAG_union_type;
+}
+
+// The walks below look at ENTRIES entries at most in all and go DEPTH deep at
+// most, so that damaged debug information cannot keep them going.
+struct Walk {
+    Dwarf_Addr addr;
+    long entries = 1000000;
+};
+constexpr int max_depth = 64;
+
+// Goes down from SCOPE through the code scopes holding the address; the
+// innermost routine on the way becomes ROUTINE (FOUND set).
+void descend(Dwarf_Die* scope, Walk& walk, Dwarf_Die& routine, bool& found, int depth) {
     Dwarf_Die child;
-    if (depth > 16 || dw.child(scope, &child) != 0) return false;
+    if (depth > max_depth || dw.child(scope, &child) != 0) return;
     do {
-        if (--entries < 0) return false;
+        if (--walk.entries < 0) return;
         const int tag = dw.tag(&child);
-        if (tag == DW_TAG_subprogram && dw.haspc(&child, addr) > 0) {
+        if (is_code_scope(tag) && dw.haspc(&child, walk.addr) > 0) {
+            if (is_routine(tag)) {
+                routine = child;
+                found = true;
+            }
+            descend(&child, walk, routine, found, depth + 1);
+            return;
+        }
+    } while (dw.siblingof(&child, &child) == 0);
+}
+
+// A routine holding the address among SCOPE's children, looked for in
+// namespaces and classes as well: some compilers put routines' code there
+// (clang those of an anonymous namespace).
+bool find_routine_among(Dwarf_Die* scope, Walk& walk, Dwarf_Die& found, int depth) {
+    Dwarf_Die child;
+    if (depth > max_depth || dw.child(scope, &child) != 0) return false;
+    do {
+        if (--walk.entries < 0) return false;
+        const int tag = dw.tag(&child);
+        if (tag == DW_TAG_subprogram && dw.haspc(&child, walk.addr) > 0) {
             found = child;
             return true;
         }
-        const bool holds_routines = tag == DW_TAG_namespace || tag == DW_TAG_class_type ||
-                                    tag == DW_TAG_structure_type || tag == DW_TAG_union_type;
-        if (holds_routines && find_routine_among(&child, addr, found, depth + 1, entries)) return true;
+        if (holds_routines(tag) && find_routine_among(&child, walk, found, depth + 1)) return true;
     } while (dw.siblingof(&child, &child) == 0);
     return false;
 }
 
+// The innermost routine, inlined ones included, whose code holds ADDR.
+bool innermost_routine(Dwarf_Die& unit, Dwarf_Addr addr, Dwarf_Die& routine) {
+    Walk walk{addr};
+    bool found = false;
+    // Most compilers put every routine with code at the unit's top.
+    descend(&unit, walk, routine, found, 0);
+    Dwarf_Die outer;
+    if (!found && find_routine_among(&unit, walk, outer, 0)) {
+        routine = outer;
+        found = true;
+        descend(&outer, walk, routine, found, 0);
+    }
+    return found;
+}
+
+// How a symbol ranks where several hold an address at the same start.
+int binding_rank(const GElf_Sym& symbol) {
+    switch (GELF_ST_BIND(symbol.st_info)) {
+    case STB_GLOBAL: return 3;
+    case STB_WEAK: return 2;
+    case STB_LOCAL: return 1;
+    default: return 0;
+    }
+}
+
+bool names_code(const GElf_Sym& symbol) {
+    const int type = GELF_ST_TYPE(symbol.st_info);
+    return symbol.st_shndx != SHN_UNDEF && symbol.st_size > 0 && type != STT_SECTION && type != STT_FILE &&
+           type != STT_TLS;
+}
+
+// The name of the symbol whose extent holds ADDR (a file address): of
+// several, the one starting nearest below it, a global one before a weak or
+// local one; nil when none does.
 const char* symbol_holding(Dwarf_Addr addr) {
-    GElf_Off offset = 0;
-    GElf_Sym symbol;
-    const char* name = dw.module_addrinfo(program, addr + bias, &offset, &symbol, nullptr, nullptr, nullptr);
-    return name != nullptr && offset < symbol.st_size ? name : nullptr;
+    const SymbolTable& table = symbol_table;
+    GElf_Sym best{};
+    bool found = false;
+    for (std::size_t i = 0; i < table.count; i++) {
+        GElf_Sym symbol;
+        if (dw.getsym(table.symbols, static_cast<int>(i), &symbol) == nullptr || !names_code(symbol)) continue;
+        if (symbol.st_value > addr || addr - symbol.st_value >= symbol.st_size) continue;
+        const bool better = !found || symbol.st_value > best.st_value ||
+                            (symbol.st_value == best.st_value && binding_rank(symbol) > binding_rank(best));
+        if (better) {
+            best = symbol;
+            found = true;
+        }
+    }
+    return found ? dw.strptr(table.file, table.names, best.st_name) : nullptr;
 }
 
 void find_function(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& FUNC) {
-    Dwarf_Die* scopes = nullptr;
-    int count = dw.getscopes(&unit, addr, &scopes);
-    Dwarf_Die* routine = innermost_routine(scopes, count);
-    Dwarf_Die outer;
-    long entries = 1000000;
-    if (routine == nullptr && find_routine_among(&unit, addr, outer, 0, entries)) {
-        // The routines inlined into it.
-        std::free(scopes);
-        scopes = nullptr;
-        count = dw.getscopes(&outer, addr, &scopes);
-        routine = innermost_routine(scopes, count);
-        if (routine == nullptr) routine = &outer;
-    }
+    Dwarf_Die routine;
+    const bool found = innermost_routine(unit, addr, routine);
     // Code without a routine in the debug information is named by its
     // symbol too.
-    const bool inlined = routine != nullptr && dw.tag(routine) == DW_TAG_inlined_subroutine;
+    const bool inlined = found && dw.tag(&routine) == DW_TAG_inlined_subroutine;
     const char* name = inlined ? nullptr : symbol_holding(addr);
-    if (name == nullptr && routine != nullptr) name = routine_name(routine);
+    if (name == nullptr && found) name = routine_name(&routine);
     if (name != nullptr) set_routine_name(FUNC, name);
-    std::free(scopes);
 }
 
 void append_text(SHORTSTRING& into, const char* text) {

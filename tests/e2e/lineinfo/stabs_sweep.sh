@@ -2,7 +2,7 @@
 # The STABS reader against the platform's symbolizer over whole programs:
 # every function start, every line entry and the last byte of every call
 # (the place a return address's line names) in the routines of the
-# programs' own units, each looked up by the reader (stabs_places under
+# programs' own units, each looked up by the reader (lineinfo_places under
 # wine) and by i686-w64-mingw32-addr2line, and compared.
 #
 #   stabs_sweep.sh PLACES.exe PROGRAM.exe...

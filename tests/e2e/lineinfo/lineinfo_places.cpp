@@ -1,9 +1,10 @@
-// The STABS reader over any PE file: for each hexadecimal address read from
-// the standard input, one line "ADDRESS|FUNC|SOURCE|LINE" with what
-// GETLINEINFO gives for that very address (no adjustment for return
-// addresses: the caller asks for the address it means).
+// The build's reader over any program file of its kind (PE with STABS,
+// ELF with DWARF): for each hexadecimal address read from the standard
+// input, one line "ADDRESS|FUNC|SOURCE|LINE" with what GETLINEINFO gives for
+// that very address (no adjustment for return addresses: the caller asks for
+// the address it means).
 //
-//   stabs_places FILE.exe < addresses
+//   lineinfo_places FILE < addresses
 //
 // Runs on the memory backend, whose files are the host's, so that the file
 // read is the one named, not the program's own.
@@ -13,13 +14,15 @@
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo/lineinfo.h"
 #include "runtime/lineinfo/file.h"
+#include "tests/support/system_libraries.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: stabs_places FILE.exe < addresses\n");
+        std::fprintf(stderr, "usage: lineinfo_places FILE < addresses\n");
         return 2;
     }
     memory_platform::set_module_file_name(argv[1]);
+    load_system_libraries();
     // Written in large pieces: a write per line costs more than its lookup.
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
