@@ -47,6 +47,7 @@ struct Libdw {
     decltype(&dwfl_module_getelf) module_getelf;
     decltype(&dwarf_addrdie) addrdie;
     decltype(&dwarf_get_units) get_units;
+    decltype(&dwarf_cu_info) cu_info;
     decltype(&dwarf_haspc) haspc;
     decltype(&dwarf_tag) tag;
     decltype(&dwarf_child) child;
@@ -102,6 +103,7 @@ bool load_library() {
              take(library, "dwfl_module_getdwarf", dw.module_getdwarf) &&
              take(library, "dwfl_module_getelf", dw.module_getelf) &&
              take(library, "dwarf_addrdie", dw.addrdie) && take(library, "dwarf_get_units", dw.get_units) &&
+             take(library, "dwarf_cu_info", dw.cu_info) &&
              take(library, "dwarf_haspc", dw.haspc) &&
              take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_child", dw.child) &&
              take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
@@ -259,8 +261,21 @@ bool find_routine_among(Dwarf_Die* scope, Walk& walk, Dwarf_Die& found, int dept
     return false;
 }
 
+// The unit that holds UNIT's routines: UNIT itself, or where it is the
+// skeleton of a unit split off into a file of its own (-gsplit-dwarf), that
+// unit where its file is found.
+Dwarf_Die routines_unit(Dwarf_Die& unit) {
+    std::uint8_t type = 0;
+    Dwarf_Die split{};
+    if (dw.cu_info(unit.cu, nullptr, &type, nullptr, &split, nullptr, nullptr, nullptr) == 0 &&
+        type == DW_UT_skeleton && split.addr != nullptr)
+        return split;
+    return unit;
+}
+
 // The innermost routine, inlined ones included, whose code holds ADDR.
-bool innermost_routine(Dwarf_Die& unit, Dwarf_Addr addr, Dwarf_Die& routine) {
+bool innermost_routine(Dwarf_Die& code_unit, Dwarf_Addr addr, Dwarf_Die& routine) {
+    Dwarf_Die unit = routines_unit(code_unit);
     Walk walk{addr};
     bool found = false;
     // Most compilers put every routine with code at the unit's top.

@@ -30,7 +30,7 @@ status=0
 for program; do
     {
         nm --defined-only "$program" | awk '$2 ~ /^[TtWw]$/ { print toupper($1) }'
-        objdump --dwarf=decodedline "$program" | awk '$3 ~ /^0x[0-9a-f]+$/ { print toupper(substr($3, 3)) }'
+        objdump --dwarf=decodedline "$program" 2>/dev/null | awk '$3 ~ /^0x[0-9a-f]+$/ { print toupper(substr($3, 3)) }'
         objdump -d --no-show-raw-insn -w "$program" | awk '
             function hex(s,  i, v) { v = 0; s = tolower(s)
                 for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
