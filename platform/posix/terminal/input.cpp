@@ -173,12 +173,10 @@ std::u16string Terminal::read_typed_line() {
 std::size_t Terminal::poll_keys() {
     read_available_input(0);
     show_screen_soon();
-    polled_empty_ = decoder_.events.empty();
     return decoder_.events.size();
 }
 
 std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t capacity) {
-    polled_empty_ = false;
     if (capacity == 0) return 0;
     show_screen_soon();
     std::size_t n = 0;
@@ -192,16 +190,12 @@ std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t cap
     return n;
 }
 
-bool Terminal::wait_for_input_after_empty_poll() {
-    if (!polled_empty_ || !decoder_.events.empty()) return false;
-    // Wait until input arrives (or the short wait after an Esc ends), then
-    // let the caller poll again.
-    polled_empty_ = false;
+void Terminal::wait_for_input() {
+    if (!decoder_.events.empty()) return;
     show_screen();
     if (input_exhausted()) input_has_ended();
     read_available_input(-1);
     show_screen();
-    return true;
 }
 
 }  // namespace posix_console

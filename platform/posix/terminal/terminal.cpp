@@ -221,11 +221,6 @@ void Terminal::follow_window_change() {
     screen_->resize_terminal(columns, rows);
 }
 
-ConsoleScreen* Terminal::use_screen() {
-    polled_empty_ = false;
-    return screen_.get();
-}
-
 void Terminal::show_screen_soon() {
     if (!screen_) return;
     take_terminal_back();
@@ -247,7 +242,6 @@ void Terminal::show_screen() {
 
 bool Terminal::write_text(const char16_t* text, std::size_t count) {
     if (!screen_) return false;
-    polled_empty_ = false;
     wait_for_start_cursor();
     write_processed(*screen_, text, count, default_attribute);
     show_screen_soon();
@@ -255,7 +249,6 @@ bool Terminal::write_text(const char16_t* text, std::size_t count) {
 }
 
 std::size_t Terminal::read_line(char16_t* buffer, std::size_t capacity) {
-    polled_empty_ = false;
     if (line_rest_.empty()) line_rest_ = read_typed_line();
     std::size_t n = std::min(capacity, line_rest_.size());
     std::copy_n(line_rest_.begin(), n, buffer);

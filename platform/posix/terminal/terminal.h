@@ -44,7 +44,7 @@ public:
 
     // The screen buffer for a screen operation; null when the standard
     // output is no terminal.
-    ConsoleScreen* use_screen();
+    ConsoleScreen* screen() { return screen_.get(); }
     // Sends the terminal what the screen model has pending and what was held
     // for it, in one write: before every wait and at the end.
     void show_screen();
@@ -70,12 +70,11 @@ public:
     // many. Where the input has ended with no key left, the program ends as
     // at the end of the console input.
     std::size_t read_keys(platform::INPUT_RECORD* records, std::size_t capacity);
-    // The pause of a program polling for a key: right after a poll found no
-    // key it waits in the input itself until input arrives (or the short
-    // wait after an Esc ends) and returns true, so that the program uses no
-    // processor time while it waits. False where the last operation was no
-    // such poll: the caller pauses as asked.
-    bool wait_for_input_after_empty_poll();
+    // Waits in the input itself until it has a key event (or until the short
+    // wait after an Esc ends, or a signal comes), so that a program waiting
+    // for a key uses no processor time. Where the input has ended with no
+    // key left, the program ends as at the end of the console input.
+    void wait_for_input();
 
 private:
     Terminal() = default;
@@ -127,9 +126,6 @@ private:
     KeyDecoder decoder_;
     bool input_ended_ = false;
     std::chrono::steady_clock::time_point last_input_{};  // when held bytes arrived
-    // The last console operation was a poll for a key that found none: the
-    // program's pause may wait for the input instead.
-    bool polled_empty_ = false;
     // The rest of a line typed for the console read that did not fit.
     std::u16string line_rest_;
 
