@@ -86,7 +86,7 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     s->model.cursor_x = dwCursorPosition.X;
     s->model.cursor_y = dwCursorPosition.Y;
     // A shown cursor is where the terminal is brought up to date.
-    Terminal::console().show_screen_soon();
+    Terminal::console().show_screen(Terminal::Moment::output);
     return 1;
 }
 

@@ -54,7 +54,7 @@ ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
         if (!continued_after_stop && !redraw) break;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         // A window that changed is drawn anew before anything waits.
-        if (redraw) show_screen();
+        if (redraw) show_screen(Moment::wait);
     }
     pollfd p{input_fd_, POLLIN, 0};
     timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
@@ -116,7 +116,7 @@ void Terminal::read_available_input(int timeout_ms) {
 }
 
 void Terminal::input_has_ended() {
-    show_screen();
+    show_screen(Moment::way_out);
     platform::end_of_console_input();
 }
 
@@ -129,7 +129,7 @@ bool Terminal::wait_for_key_event() {
         read_available_input(0);
         if (!decoder_.events.empty()) return true;
         if (input_exhausted()) return false;
-        show_screen();
+        show_screen(Moment::wait);
         read_available_input(-1);
     }
 }
@@ -144,7 +144,7 @@ platform::KEY_EVENT_RECORD Terminal::next_key_event() {
 void Terminal::echo(std::u16string_view text) {
     if (!screen_) return;
     write_processed(*screen_, text.data(), text.size(), default_attribute);
-    show_screen_soon();
+    show_screen(Moment::output);
 }
 
 std::u16string Terminal::read_typed_line() {
@@ -172,13 +172,13 @@ std::u16string Terminal::read_typed_line() {
 
 std::size_t Terminal::poll_keys() {
     read_available_input(0);
-    show_screen_soon();
+    show_screen(Moment::output);
     return decoder_.events.size();
 }
 
 std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t capacity) {
     if (capacity == 0) return 0;
-    show_screen_soon();
+    show_screen(Moment::output);
     std::size_t n = 0;
     records[n].EventType = platform::KEY_EVENT;
     records[n++].Event.KeyEvent = next_key_event();
@@ -192,10 +192,11 @@ std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t cap
 
 void Terminal::wait_for_input() {
     if (!decoder_.events.empty()) return;
-    show_screen();
+    show_screen(Moment::wait);
     if (input_exhausted()) input_has_ended();
     read_available_input(-1);
-    show_screen();
+    // What the wait itself brought: a window that changed is drawn anew.
+    show_screen(Moment::wait);
 }
 
 }  // namespace posix_console

@@ -72,7 +72,7 @@ Terminal* Terminal::started() { return the_terminal; }
 
 void Terminal::finish() {
     if (the_terminal == nullptr) return;
-    the_terminal->show_screen();
+    the_terminal->show_screen(Moment::way_out);
     restore_terminal_modes();
 }
 
@@ -221,7 +221,12 @@ void Terminal::follow_window_change() {
     screen_->resize_terminal(columns, rows);
 }
 
-void Terminal::show_screen_soon() {
+void Terminal::show_screen(Moment moment) {
+    render_screen();
+    if (moment != Moment::output) send_held_output();
+}
+
+void Terminal::render_screen() {
     if (!screen_) return;
     take_terminal_back();
     follow_window_change();
@@ -235,16 +240,11 @@ void Terminal::show_screen_soon() {
     out.clear();
 }
 
-void Terminal::show_screen() {
-    show_screen_soon();
-    send_held_output();
-}
-
 bool Terminal::write_text(const char16_t* text, std::size_t count) {
     if (!screen_) return false;
     wait_for_start_cursor();
     write_processed(*screen_, text, count, default_attribute);
-    show_screen_soon();
+    show_screen(Moment::output);
     return true;
 }
 

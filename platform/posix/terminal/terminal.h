@@ -45,16 +45,25 @@ public:
     // The screen buffer for a screen operation; null when the standard
     // output is no terminal.
     ConsoleScreen* screen() { return screen_.get(); }
-    // Sends the terminal what the screen model has pending and what was held
-    // for it, in one write: before every wait and at the end.
-    void show_screen();
-    // The same a moment later (held_output.h): a burst of screen operations
-    // costs the terminal one write a millisecond, and nothing written stays
-    // unseen for longer, whatever the program does next.
-    void show_screen_soon();
+    // When the screen is drawn, decided here alone:
+    //  - what a console operation shows is rendered at once: processed text
+    //    and its echo, a cursor move (with the cells written before it), a
+    //    look at the input (with whatever was written before it);
+    //  - what is rendered is held for the terminal a millisecond at most
+    //    (held_output.h): a burst of output costs one write a millisecond;
+    //  - before every wait for input, and at every way out (the end of the
+    //    program, the end of its input), what is held is sent at once;
+    //  - a signal that ends or stops the program sends it from its handler
+    //    (restore_terminal_modes, modes.h).
+    enum class Moment {
+        output,   // a console operation showed something
+        wait,     // the input is waited for, or a wait has just ended
+        way_out,  // the program or its input ends
+    };
+    void show_screen(Moment moment);
 
     // Processed output at the console cursor: carriage return, line feed,
-    // tab, backspace and bell handled, wrapping and scrolling; shown soon.
+    // tab, backspace and bell handled, wrapping and scrolling.
     // False when the standard output is no terminal.
     bool write_text(const char16_t* text, std::size_t count);
     // One line typed at the console cursor with echo (Backspace edits, Enter
@@ -80,6 +89,9 @@ private:
     Terminal() = default;
 
     void start();
+    // Renders the screen's changes (and the whole window after a resize or
+    // a stop) into what is held for the terminal.
+    void render_screen();
     void ask_start_queries();
     bool screen_untouched() const;
     void wait_for_start_cursor();
