@@ -89,7 +89,7 @@ ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
 void Terminal::read_available_input(int timeout_ms) {
     // Keys still waiting come first: a look without waiting needs no system
     // call until they are taken (a paste is thousands of them).
-    if (timeout_ms == 0 && !decoder_.events.empty()) return;
+    if (timeout_ms == 0 && decoder_.has_keys()) return;
     auto now = std::chrono::steady_clock::now();
     if (!input_ended_) {
         int wait = timeout_ms;
@@ -121,13 +121,13 @@ void Terminal::input_has_ended() {
 }
 
 bool Terminal::input_exhausted() const {
-    return input_ended_ && decoder_.events.empty() && !decoder_.holding();
+    return input_ended_ && !decoder_.has_keys() && !decoder_.holding();
 }
 
 bool Terminal::wait_for_key_event() {
     for (;;) {
         read_available_input(0);
-        if (!decoder_.events.empty()) return true;
+        if (decoder_.has_keys()) return true;
         if (input_exhausted()) return false;
         show_screen(Moment::wait);
         read_available_input(-1);
@@ -136,9 +136,7 @@ bool Terminal::wait_for_key_event() {
 
 platform::KEY_EVENT_RECORD Terminal::next_key_event() {
     if (!wait_for_key_event()) input_has_ended();
-    platform::KEY_EVENT_RECORD e = decoder_.events.front();
-    decoder_.events.pop_front();
-    return e;
+    return decoder_.take_key();
 }
 
 void Terminal::echo(std::u16string_view text) {
@@ -173,7 +171,7 @@ std::u16string Terminal::read_typed_line() {
 std::size_t Terminal::poll_keys() {
     read_available_input(0);
     show_screen(Moment::output);
-    return decoder_.events.size();
+    return decoder_.keys().size();
 }
 
 std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t capacity) {
@@ -182,16 +180,15 @@ std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t cap
     std::size_t n = 0;
     records[n].EventType = platform::KEY_EVENT;
     records[n++].Event.KeyEvent = next_key_event();
-    while (n < capacity && !decoder_.events.empty()) {
+    while (n < capacity && decoder_.has_keys()) {
         records[n].EventType = platform::KEY_EVENT;
-        records[n++].Event.KeyEvent = decoder_.events.front();
-        decoder_.events.pop_front();
+        records[n++].Event.KeyEvent = decoder_.take_key();
     }
     return n;
 }
 
 void Terminal::wait_for_input() {
-    if (!decoder_.events.empty()) return;
+    if (decoder_.has_keys()) return;
     show_screen(Moment::wait);
     if (input_exhausted()) input_has_ended();
     read_available_input(-1);

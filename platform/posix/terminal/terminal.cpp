@@ -124,7 +124,7 @@ void Terminal::ask_start_queries() {
     write_all(output_fd_, queries, sizeof queries - 1);
     note_start_queries_sent();
     add_device_attributes_awaited(1);
-    decoder_.answers.expected_cursor_reports = 1;
+    decoder_.expect_cursor_reports(1);
     start_cursor_awaited_ = true;
     start_queries_sent_ = true;
 }
@@ -153,7 +153,7 @@ void Terminal::wait_for_start_cursor() {
 }
 
 void Terminal::take_answers() {
-    TerminalAnswers& a = decoder_.answers;
+    const TerminalAnswers& a = decoder_.answers();
     if (a.kitty_flags_reported || a.cursor_report || a.device_attributes_answers > 0) note_start_answer();
     if (a.kitty_flags_reported && !keyboard_flags_pushed_ && start_queries_sent_) {
         // Keys that came before the answer were decoded as legacy keys.
@@ -171,11 +171,8 @@ void Terminal::take_answers() {
             screen_->renderer.set_cursor(x, y);
         }
     }
-    if (a.device_attributes_answers > 0) {
-        // Every terminal answers the cursor query before this one.
-        a.expected_cursor_reports = 0;
-        start_cursor_awaited_ = false;
-    }
+    // Every terminal answers the cursor query before this one.
+    if (a.device_attributes_answers > 0) start_cursor_awaited_ = false;
     add_device_attributes_awaited(device_answers_seen_ - a.device_attributes_answers);
     device_answers_seen_ = a.device_attributes_answers;
 }
