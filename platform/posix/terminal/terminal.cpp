@@ -107,11 +107,10 @@ void Terminal::start() {
     // The buffer keeps this size; the terminal's window may change later.
     int columns = fallback_columns, rows = fallback_rows;
     bool sized = terminal_size(columns, rows);
-    screen_ = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows));
-    screen_->renderer.terminal_scrolls = sized && rows <= max_rows;
     // Until the terminal says where its cursor is, the screen starts at the
     // top left and the first output places the cursor absolutely.
-    screen_->renderer.forget_screen();
+    screen_ = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows),
+                                              sized && rows <= max_rows);
     if (input_is_terminal_ && same_terminal(input_fd_, output_fd_)) ask_start_queries();
 }
 
@@ -131,13 +130,7 @@ void Terminal::ask_start_queries() {
 
 // Nothing was drawn and the cursor never moved: the screen may still be
 // placed where the terminal's cursor is.
-bool Terminal::screen_untouched() const {
-    const ScreenModel& m = screen_->model;
-    if (screen_drawn_ || m.cursor_x != 0 || m.cursor_y != 0) return false;
-    for (int y = 0; y < m.height(); ++y)
-        if (m.row_dirty(y)) return false;
-    return true;
-}
+bool Terminal::screen_untouched() const { return !screen_drawn_ && screen_->untouched(); }
 
 // Output at the cursor before anything placed it: it belongs where the
 // terminal's cursor is, so here, and only here, the answer is waited for.
@@ -162,14 +155,7 @@ void Terminal::take_answers() {
     }
     if (start_cursor_awaited_ && a.cursor_report) {
         start_cursor_awaited_ = false;
-        ScreenModel& m = screen_->model;
-        int x = a.cursor_report->column - 1;
-        int y = a.cursor_report->row - 1;
-        if (screen_untouched() && m.contains(x, y)) {
-            m.cursor_x = x;
-            m.cursor_y = y;
-            screen_->renderer.set_cursor(x, y);
-        }
+        if (screen_untouched()) screen_->start_at(a.cursor_report->column - 1, a.cursor_report->row - 1);
     }
     // Every terminal answers the cursor query before this one.
     if (a.device_attributes_answers > 0) start_cursor_awaited_ = false;
@@ -210,8 +196,7 @@ bool Terminal::terminal_size(int& columns, int& rows) const {
 void Terminal::follow_window_change() {
     if (!window_changed) return;
     window_changed = 0;
-    ScreenModel& m = screen_->model;
-    int columns = m.width(), rows = m.height();
+    int columns = screen_->width(), rows = screen_->height();
     terminal_size(columns, rows);
     // What was held was drawn for the terminal as it was.
     drop_held_output();
@@ -232,7 +217,7 @@ void Terminal::render_screen() {
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;
-        note_cursor_column(output_fd_, screen_->model.cursor_x - screen_->window().left);
+        note_cursor_column(output_fd_, screen_->cursor_column());
     }
     out.clear();
 }
