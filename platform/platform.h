@@ -1,7 +1,9 @@
 // The operating-system seam. Everything above platform/ reaches the OS only
 // through these declarations, written with the Windows names the run-time is
-// designed around. Backends: win32 (forwards to kernel32/user32), posix (a
-// terminal and file descriptors stand in for the console), memory (tests).
+// designed around (the two with no single Windows call of their own, the
+// wait for console input and the input-end handler, in the same style).
+// Backends: win32 (forwards to kernel32/user32), posix (a terminal and file
+// descriptors stand in for the console), memory (tests).
 //
 // The declarations are our own; they mirror what the run-time relies on, not
 // any platform header. Types are fixed-width so that the records keep their
