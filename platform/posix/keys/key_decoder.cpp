@@ -287,12 +287,7 @@ void KeyDecoder::text_key(char32_t key, const KeyReport& report) {
     CharacterKey k = identity < 0x80 ? character_key(identity) : CharacterKey{0, 0, false};
     if (k.virtual_key == 0) k = {VK_PACKET_KEY, 0, false};
     DWORD state = control_state(bits) | (report.alt ? platform::LEFT_ALT_PRESSED : 0);
-    emit({.virtual_key = k.virtual_key,
-          .scan_code = k.scan_code,
-          .ch = ch,
-          .state = state,
-          .event_type = report.event_type,
-          .reports_release = report.reports_release});
+    emit({.virtual_key = k.virtual_key, .scan_code = k.scan_code, .ch = ch, .state = state}, report);
 }
 
 void KeyDecoder::function_key(FunctionKey key, const KeyReport& report) {
@@ -331,12 +326,7 @@ void KeyDecoder::function_key(FunctionKey key, const KeyReport& report) {
         if (key == FunctionKey::enter || key == FunctionKey::kp_enter) ch = 10;
         if (key == FunctionKey::backspace) ch = 127;
     }
-    emit({.virtual_key = id.virtual_key,
-          .scan_code = id.scan_code,
-          .ch = ch,
-          .state = state,
-          .event_type = report.event_type,
-          .reports_release = report.reports_release});
+    emit({.virtual_key = id.virtual_key, .scan_code = id.scan_code, .ch = ch, .state = state}, report);
 }
 
 void KeyDecoder::byte_key(unsigned char b, bool alt) {
@@ -413,7 +403,7 @@ DWORD KeyDecoder::control_state(std::uint32_t bits) {
     return state;
 }
 
-void KeyDecoder::emit(const Keystroke& key) {
+void KeyDecoder::emit(const Keystroke& key, const KeyReport& report) {
     const char32_t ch = key.ch;
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return;
     std::uint16_t vk = key.virtual_key, scan = key.scan_code;
@@ -430,7 +420,7 @@ void KeyDecoder::emit(const Keystroke& key) {
     } else {
         units[0] = static_cast<char16_t>(ch);
     }
-    bool down = key.event_type != event_release;
+    bool down = report.event_type != event_release;
     for (int i = 0; i < count; ++i) {
         platform::KEY_EVENT_RECORD e{};
         e.bKeyDown = down ? 1 : 0;
@@ -440,7 +430,7 @@ void KeyDecoder::emit(const Keystroke& key) {
         e.UnicodeChar = units[i];
         e.dwControlKeyState = key.state;
         keys_.push_back(e);
-        if (down && !key.reports_release) {
+        if (down && !report.reports_release) {
             e.bKeyDown = 0;
             keys_.push_back(e);
         }

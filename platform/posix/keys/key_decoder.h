@@ -108,17 +108,17 @@ private:
     platform::DWORD control_state(std::uint32_t modifier_bits);
 
     // One key event to queue: its key, the character it types and the state
-    // of the modifier keys, a press (with its release made up unless the
-    // terminal reports it), repeat or release.
+    // of the modifier keys. The report says whether it is a press (with its
+    // release made up unless the terminal reports it), repeat or release.
     struct Keystroke {
         std::uint16_t virtual_key;
         std::uint16_t scan_code;
         char32_t ch;
         platform::DWORD state;
-        std::uint32_t event_type = 1;
-        bool reports_release = false;
     };
-    void emit(const Keystroke& key);
+    void emit(const Keystroke& key, const KeyReport& report);
+    // A press that only the legacy encodings report: its release is made up.
+    void emit(const Keystroke& key) { emit(key, KeyReport{}); }
 
     Options options_;
     bool kitty_mode_;
