@@ -68,8 +68,6 @@ Terminal& Terminal::console() {
     return *the_terminal;
 }
 
-Terminal* Terminal::started() { return the_terminal; }
-
 void Terminal::finish() {
     if (the_terminal == nullptr) return;
     the_terminal->show_screen(Moment::way_out);

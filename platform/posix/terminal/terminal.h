@@ -35,8 +35,6 @@ public:
 
     // The terminal, started on first use.
     static Terminal& console();
-    // The terminal if it has started, else null.
-    static Terminal* started();
     // Shows what is still pending and puts the terminal back exactly as it
     // was found: modes, keyboard protocol, colours. Called on every normal
     // way out; does nothing when the terminal never started.
