@@ -162,7 +162,7 @@ WIDECHAR READKEY() {
         // No key can come any more from input that is no console and has
         // ended: a read past the end of the input.
         if (!console_keyboard) HANDLEERROR(100);
-        platform::Sleep(1);
+        platform::WaitForConsoleInput(INPUT.HANDLE);
     }
     if (SPECIALKEY) {
         // The code stays pending for the next call.

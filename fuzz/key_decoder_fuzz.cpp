@@ -25,13 +25,12 @@ using posix_console::KeyDecoder;
 }
 
 void take_events(KeyDecoder& decoder) {
-    for (const platform::KEY_EVENT_RECORD& e : decoder.events) {
+    while (decoder.has_keys()) {
+        const platform::KEY_EVENT_RECORD e = decoder.take_key();
         if (e.bKeyDown != 0 && e.bKeyDown != 1) fail("press flag neither 0 nor 1");
         if (e.wRepeatCount != 1) fail("repeat count not 1");
     }
-    decoder.events.clear();
     decoder.take_request();
-    decoder.answers.cursor_report.reset();
 }
 
 // One pass over the reads of the input.
@@ -56,9 +55,8 @@ void feed_all(KeyDecoder& decoder, const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t switches = data[0];
-    KeyDecoder decoder;
-    decoder.kitty_mode = switches & 1;
-    decoder.answers.expected_cursor_reports = (switches >> 2) & 3;
+    KeyDecoder decoder({.kitty_mode = (switches & 1) != 0});
+    decoder.expect_cursor_reports((switches >> 2) & 3);
 
     feed_all(decoder, data + 1, size - 1);
     decoder.expire();

@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_platform::set_console(columns, rows, platform::SMALL_RECT{left, top, right, bottom});
     memory_platform::console().cursor =
         platform::COORD{SHORT(left + (switches >> 1) % (right - left + 1)), SHORT(top + (switches >> 4) % (bottom - top + 1))};
-    memory_platform::console().on_sleep = next_key;
+    memory_platform::console().on_input_wait = next_key;
     reset_io_state();
     reset_keyboard_state();
     CHECKEOF = switches & 1;
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a key wait gave up although keys were coming");
     }
     in_line_editor = false;
-    memory_platform::console().on_sleep = nullptr;
+    memory_platform::console().on_input_wait = nullptr;
     INPUT.BUFPTR = INPUT.BUFFER;
     INPUT.BUFSIZE = TEXTRECBUFSIZE;
     CHECKEOF = false;

@@ -1,7 +1,9 @@
 // The operating-system seam. Everything above platform/ reaches the OS only
 // through these declarations, written with the Windows names the run-time is
-// designed around. Backends: win32 (forwards to kernel32/user32), posix (a
-// terminal and file descriptors stand in for the console), memory (tests).
+// designed around (the two with no single Windows call of their own, the
+// wait for console input and the input-end handler, in the same style).
+// Backends: win32 (forwards to kernel32/user32), posix (a terminal and file
+// descriptors stand in for the console), memory (tests).
 //
 // The declarations are our own; they mirror what the run-time relies on, not
 // any platform header. Types are fixed-width so that the records keep their
@@ -298,7 +300,14 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode);
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents);
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead);
-void Sleep(DWORD dwMilliseconds);
+// Waits until the console input has an event to read, for as long as it
+// takes, without using the processor meanwhile: the pause of a key wait that
+// found the input empty. It may return without an event (a signal, the end
+// of a lone Esc's wait for the rest of its sequence): the caller counts the
+// events again. Where the handle is no console input, or the input has
+// ended with no event left, no event can come: the wait ends as at the end
+// of the console input (see SetInputEndHandler).
+void WaitForConsoleInput(HANDLE hConsoleInput);
 // Registers the routine called when a key wait finds the console input ended
 // with no key left (standard input from a pipe or file that has run out); it
 // does not return. Where the console input cannot end, nothing calls it.

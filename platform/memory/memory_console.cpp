@@ -291,8 +291,7 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
 }
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
-    the_console.polled_no_console = !memory_platform::keyboard(hConsoleInput);
-    if (the_console.polled_no_console) return 0;
+    if (!memory_platform::keyboard(hConsoleInput)) return 0;
     *lpcNumberOfEvents = static_cast<DWORD>(the_console.input.size());
     return 1;
 }
@@ -314,16 +313,16 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
 // the input-end handler, else exit status 100.
 // The memory console's input never ends; a test that waits on an empty
 // queue is stopped by the idle limit instead.
-void Sleep(DWORD) {
-    ++the_console.sleeps;
-    if (the_console.polled_no_console) end_of_console_input();
-    if (the_console.on_sleep) the_console.on_sleep();
+void WaitForConsoleInput(HANDLE hConsoleInput) {
+    ++the_console.input_waits;
+    if (!memory_platform::keyboard(hConsoleInput)) end_of_console_input();
+    if (the_console.on_input_wait) the_console.on_input_wait();
     if (!the_console.input.empty()) {
-        the_console.idle_sleeps = 0;
+        the_console.idle_waits = 0;
         return;
     }
-    if (++the_console.idle_sleeps >= the_console.idle_sleep_limit) {
-        the_console.idle_sleeps = 0;
+    if (++the_console.idle_waits >= the_console.idle_wait_limit) {
+        the_console.idle_waits = 0;
         throw memory_platform::KeyWaitGaveUp{};
     }
 }

@@ -90,19 +90,15 @@ struct MemoryConsole {
     unsigned character_writes = 0;       // WriteConsoleOutputCharacterW calls
     unsigned cursor_moves = 0;           // accepted SetConsoleCursorPosition calls
     unsigned set_active_window_calls = 0;
-    unsigned sleeps = 0;                 // Sleep calls
+    unsigned input_waits = 0;            // WaitForConsoleInput calls
 
-    // Called by every Sleep, before the idle check: a test may queue events
-    // here to type while a read waits.
-    std::function<void()> on_sleep;
-    // Sleep throws KeyWaitGaveUp after this many sleeps in a row with an
+    // Called by every wait for input, before the idle check: a test may
+    // queue events here to type while a read waits.
+    std::function<void()> on_input_wait;
+    // The wait throws KeyWaitGaveUp after this many waits in a row with an
     // empty input queue, so a test of a wait that must go on cannot hang.
-    unsigned idle_sleep_limit = 2000;
-    unsigned idle_sleeps = 0;
-    // The last count of input events failed (input_failing or failing): the
-    // next Sleep ends the key wait through the input-end handler, else with
-    // ExitProcess(100).
-    bool polled_no_console = false;
+    unsigned idle_wait_limit = 2000;
+    unsigned idle_waits = 0;
 };
 
 struct KeyWaitGaveUp {};

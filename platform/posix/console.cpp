@@ -18,7 +18,7 @@ using posix_console::Terminal;
 
 posix_console::ConsoleScreen* screen_of(HANDLE h) {
     if ((h == 1 || h == 2) && Terminal::shows_screen(static_cast<int>(h))) {
-        if (posix_console::ConsoleScreen* s = Terminal::console().use_screen()) return s;
+        if (posix_console::ConsoleScreen* s = Terminal::console().screen()) return s;
     }
     posix::set_last_error(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -86,7 +86,7 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     s->model.cursor_x = dwCursorPosition.X;
     s->model.cursor_y = dwCursorPosition.Y;
     // A shown cursor is where the terminal is brought up to date.
-    Terminal::console().show_screen_soon();
+    Terminal::console().show_screen(Terminal::Moment::output);
     return 1;
 }
 

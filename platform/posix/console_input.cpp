@@ -2,13 +2,10 @@
 // terminal: its bytes are decoded into key events. Input from a file or a
 // pipe is no console: the operations refuse it, as a console refuses such a
 // handle. So is a terminal without cursor addressing, which keeps its own
-// line mode (its echo, its editing) and is read line by line. The pause between polls for a key waits in the input itself, so a
-// program waiting for a key uses no processor time.
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+// line mode (its echo, its editing) and is read line by line. The wait for
+// input waits in the input itself, so a program waiting for a key uses no
+// processor time.
+#include "platform/input_end.h"
 #include "platform/platform.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/last_error.h"
@@ -60,13 +57,11 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
     return 1;
 }
 
-void Sleep(DWORD dwMilliseconds) {
-    Terminal* t = Terminal::started();
-    if (t != nullptr && t->wait_for_input_after_empty_poll()) return;
-    timespec pause{static_cast<time_t>(dwMilliseconds / 1000),
-                   static_cast<long>(dwMilliseconds % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+void WaitForConsoleInput(HANDLE hConsoleInput) {
+    Terminal* t = input_of(hConsoleInput);
+    // No key can come from input that is no console's.
+    if (t == nullptr) end_of_console_input();
+    t->wait_for_input();
 }
 
 }  // namespace platform

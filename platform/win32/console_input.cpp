@@ -1,20 +1,16 @@
-// The console input operations on Windows and the pause of the key wait.
+// The console input operations on Windows and the wait for console input.
 //
-// The key wait polls: it counts the waiting events, reads them one by one,
-// and pauses when none is left. The pause does not sleep a fixed time: it
-// blocks in a read of the console input until the next event arrives, so
-// that a program waiting at a prompt costs no processor time (a millisecond
-// sleep wakes a thousand times a second, and under wine each wake is a
-// round trip to its server and its console). The event that read takes is
-// held here and handed out first by the next count and read, so the key wait
-// sees every event, in order, exactly as if it had stayed in the queue.
-//
-// The waiting read is also the only console operation that reports the end
-// of the console's input. Under wine, once the terminal of the console is
-// gone (its pseudo-terminal closed while the program ignores the hang-up
-// signal), counting, peeking at and waiting on the input still succeed and
-// find nothing, screen writes succeed, and only a read that would wait fails
-// (ERROR_INVALID_HANDLE), at once and ever after.
+// The wait blocks in a read of the console input until the next event
+// arrives, so that a program waiting at a prompt costs no processor time. It
+// cannot wait on the handle itself: under wine, once the terminal of the
+// console is gone (its pseudo-terminal closed while the program ignores the
+// hang-up signal), a wait on the input handle never ends, and counting,
+// peeking at and reading no events from the input still succeed and find
+// nothing; only a read that would wait fails (ERROR_INVALID_HANDLE), at once
+// and ever after. So the waiting read is the one console operation that
+// tells that the input has ended. The event it takes is kept here and handed
+// out first by the next count and read, so the key wait sees every event, in
+// order, exactly as if it had stayed in the queue.
 #include "platform/input_end.h"
 #include "platform/platform.h"  // before windows.h, whose macros would clobber our constants
 
@@ -59,16 +55,12 @@ INPUT_RECORD from_os(const ::INPUT_RECORD& os) {
     return r;
 }
 
-// The handle the key wait last counted events on.
-::HANDLE polled = nullptr;
-
-// Set while the last count of input events failed: the handle polled for
-// keys is no console (standard input from a file, a pipe or NUL).
-bool polled_no_console = false;
-
-// The event the pause took from the console and the key wait has not read.
-bool holding = false;
-::INPUT_RECORD held = {};
+// The event the wait took from the console and no read has handed out.
+struct WaitedEvent {
+    bool taken = false;
+    ::INPUT_RECORD event = {};
+};
+WaitedEvent waited;
 
 }  // namespace
 
@@ -81,19 +73,17 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
     ::DWORD count = 0;
-    polled = to_os(hConsoleInput);
-    polled_no_console = !::GetNumberOfConsoleInputEvents(polled, &count);
-    if (polled_no_console) return 0;
-    *lpcNumberOfEvents = count + (holding ? 1 : 0);
+    if (!::GetNumberOfConsoleInputEvents(to_os(hConsoleInput), &count)) return 0;
+    *lpcNumberOfEvents = count + (waited.taken ? 1 : 0);
     return 1;
 }
 
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead) {
-    if (holding && nLength > 0) {
+    if (waited.taken && nLength > 0) {
         // The oldest event; the rest stay queued for the next read.
-        holding = false;
-        lpBuffer[0] = from_os(held);
+        waited.taken = false;
+        lpBuffer[0] = from_os(waited.event);
         *lpNumberOfEventsRead = 1;
         return 1;
     }
@@ -108,23 +98,18 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
     return 1;
 }
 
-// The pause between two polls of the console input: until the next event
-// arrives (see above), however long the pause asked for.
-//
 // A key wait on input that is no console could never end: no key can come.
 // As on the other platforms, that wait is over like a read past the end of
 // the input: the registered handler (run-time error 100), else exit 100. So
 // is a wait on a console whose input has ended.
-void Sleep(DWORD dwMilliseconds) {
-    if (polled_no_console) end_of_console_input();
-    if (holding) return;
-    if (::GetFileType(polled) != FILE_TYPE_CHAR) {
-        ::Sleep(dwMilliseconds);
-        return;
-    }
+void WaitForConsoleInput(HANDLE hConsoleInput) {
+    const ::HANDLE h = to_os(hConsoleInput);
+    ::DWORD count = 0;
+    if (!::GetNumberOfConsoleInputEvents(h, &count)) end_of_console_input();
+    if (waited.taken || count > 0) return;
     ::DWORD read = 0;
-    if (!::ReadConsoleInputW(polled, &held, 1, &read)) end_of_console_input();
-    holding = read == 1;
+    if (!::ReadConsoleInputW(h, &waited.event, 1, &read)) end_of_console_input();
+    waited.taken = read == 1;
 }
 
 }  // namespace platform

@@ -188,10 +188,10 @@ void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
     std::optional<CsiParameters> parsed = parse_csi_parameters(params);
     if (!parsed) return;
     const CsiParameters& p = *parsed;
-    TerminalAnswers::Answer answer = answers.take(p, final);
+    TerminalAnswers::Answer answer = answers_.take(p, final);
     // What the terminal sends after its answer to the flags query is taken
     // as kitty's: the flags are pushed at once.
-    if (answer == TerminalAnswers::Answer::keyboard_flags) kitty_mode = true;
+    if (answer == TerminalAnswers::Answer::keyboard_flags) kitty_mode_ = true;
     if (answer != TerminalAnswers::Answer::none || p.leader != 0) return;
     if (final == 'u') {
         kitty_key_event(p, alt);
@@ -202,7 +202,7 @@ void KeyDecoder::csi_sequence(std::string_view params, char final, bool alt) {
     const KeyReport reported = {.modifiers = modifiers,
                                 .event_type = p.get(1, 1).value_or(event_press),
                                 .alt = alt,
-                                .reports_release = kitty_mode};
+                                .reports_release = kitty_mode_};
     switch (final) {
     case '~':
         if (number == 27 && p.get(2)) {
@@ -241,7 +241,7 @@ void KeyDecoder::kitty_key_event(const CsiParameters& p, bool alt) {
     KeyReport report = {.modifiers = p.get(1).value_or(1),
                         .event_type = p.get(1, 1).value_or(event_press),
                         .alt = alt,
-                        .reports_release = kitty_mode,
+                        .reports_release = kitty_mode_,
                         .text = {},
                         .shifted = p.get(0, 1),
                         .base = p.get(0, 2)};
@@ -287,7 +287,7 @@ void KeyDecoder::text_key(char32_t key, const KeyReport& report) {
     CharacterKey k = identity < 0x80 ? character_key(identity) : CharacterKey{0, 0, false};
     if (k.virtual_key == 0) k = {VK_PACKET_KEY, 0, false};
     DWORD state = control_state(bits) | (report.alt ? platform::LEFT_ALT_PRESSED : 0);
-    emit(k.virtual_key, k.scan_code, ch, state, report.event_type, report.reports_release);
+    emit({.virtual_key = k.virtual_key, .scan_code = k.scan_code, .ch = ch, .state = state}, report);
 }
 
 void KeyDecoder::function_key(FunctionKey key, const KeyReport& report) {
@@ -326,7 +326,7 @@ void KeyDecoder::function_key(FunctionKey key, const KeyReport& report) {
         if (key == FunctionKey::enter || key == FunctionKey::kp_enter) ch = 10;
         if (key == FunctionKey::backspace) ch = 127;
     }
-    emit(id.virtual_key, id.scan_code, ch, state, report.event_type, report.reports_release);
+    emit({.virtual_key = id.virtual_key, .scan_code = id.scan_code, .ch = ch, .state = state}, report);
 }
 
 void KeyDecoder::byte_key(unsigned char b, bool alt) {
@@ -337,7 +337,7 @@ void KeyDecoder::byte_key(unsigned char b, bool alt) {
         function_key(FunctionKey::enter, {.alt = alt});
         return;
     case '\n':
-        emit(0x0D, 28, 10, ctrl, event_press, false);  // Ctrl+Enter
+        emit({.virtual_key = 0x0D, .scan_code = 28, .ch = 10, .state = ctrl});  // Ctrl+Enter
         return;
     case '\t':
         function_key(FunctionKey::tab, {.alt = alt});
@@ -350,19 +350,19 @@ void KeyDecoder::byte_key(unsigned char b, bool alt) {
         function_key(FunctionKey::escape, {.alt = alt});
         return;
     case 0x00:
-        emit(0x20, 57, 0, ctrl, event_press, false);  // Ctrl+Space
+        emit({.virtual_key = 0x20, .scan_code = 57, .ch = 0, .state = ctrl});  // Ctrl+Space
         return;
     case 0x1C:
-        emit(0xDC, 43, 28, ctrl, event_press, false);  // Ctrl+Backslash
+        emit({.virtual_key = 0xDC, .scan_code = 43, .ch = 28, .state = ctrl});  // Ctrl+Backslash
         return;
     case 0x1D:
-        emit(0xDD, 27, 29, ctrl, event_press, false);  // Ctrl+]
+        emit({.virtual_key = 0xDD, .scan_code = 27, .ch = 29, .state = ctrl});  // Ctrl+]
         return;
     case 0x1E:
-        emit('6', 7, 30, ctrl | platform::SHIFT_PRESSED, event_press, false);  // Ctrl+^
+        emit({.virtual_key = '6', .scan_code = 7, .ch = 30, .state = ctrl | platform::SHIFT_PRESSED});  // Ctrl+^
         return;
     case 0x1F:
-        emit(0xBD, 12, 31, ctrl | platform::SHIFT_PRESSED, event_press, false);  // Ctrl+_
+        emit({.virtual_key = 0xBD, .scan_code = 12, .ch = 31, .state = ctrl | platform::SHIFT_PRESSED});  // Ctrl+_
         return;
     default:
         break;
@@ -370,7 +370,7 @@ void KeyDecoder::byte_key(unsigned char b, bool alt) {
     if (b < 0x20) {
         // Ctrl with a letter.
         CharacterKey k = character_key(U'a' + b - 1);
-        emit(k.virtual_key, k.scan_code, b, ctrl, event_press, false);
+        emit({.virtual_key = k.virtual_key, .scan_code = k.scan_code, .ch = b, .state = ctrl});
         return;
     }
     character(b, alt);
@@ -380,7 +380,7 @@ void KeyDecoder::character(char32_t cp, bool alt) {
     CharacterKey k = cp < 0x80 ? character_key(cp) : CharacterKey{0, 0, false};
     if (k.virtual_key == 0) k = {VK_PACKET_KEY, 0, false};
     DWORD state = (k.shift ? platform::SHIFT_PRESSED : 0) | (alt ? platform::LEFT_ALT_PRESSED : 0);
-    emit(k.virtual_key, k.scan_code, cp, state, event_press, false);
+    emit({.virtual_key = k.virtual_key, .scan_code = k.scan_code, .ch = cp, .state = state});
 }
 
 DWORD KeyDecoder::control_state(std::uint32_t bits) {
@@ -403,9 +403,10 @@ DWORD KeyDecoder::control_state(std::uint32_t bits) {
     return state;
 }
 
-void KeyDecoder::emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, DWORD state,
-                      std::uint32_t event_type, bool reports_release) {
+void KeyDecoder::emit(const Keystroke& key, const KeyReport& report) {
+    const char32_t ch = key.ch;
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return;
+    std::uint16_t vk = key.virtual_key, scan = key.scan_code;
     char16_t units[2];
     int count = 1;
     if (ch >= 0x10000) {
@@ -419,7 +420,7 @@ void KeyDecoder::emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, DWORD s
     } else {
         units[0] = static_cast<char16_t>(ch);
     }
-    bool down = event_type != event_release;
+    bool down = report.event_type != event_release;
     for (int i = 0; i < count; ++i) {
         platform::KEY_EVENT_RECORD e{};
         e.bKeyDown = down ? 1 : 0;
@@ -427,11 +428,11 @@ void KeyDecoder::emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, DWORD s
         e.wVirtualKeyCode = vk;
         e.wVirtualScanCode = scan;
         e.UnicodeChar = units[i];
-        e.dwControlKeyState = state;
-        events.push_back(e);
-        if (down && !reports_release) {
+        e.dwControlKeyState = key.state;
+        keys_.push_back(e);
+        if (down && !report.reports_release) {
             e.bKeyDown = 0;
-            events.push_back(e);
+            keys_.push_back(e);
         }
     }
 }

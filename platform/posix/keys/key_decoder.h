@@ -32,12 +32,15 @@ public:
         char32_t interrupt_char = 3;
         char32_t quit_char = 28;
         char32_t suspend_char = 26;
+        // The terminal reports keys in kitty's protocol from the start (its
+        // answer to the flags query came before any key).
+        bool kitty_mode = false;
     };
 
     enum class Request { none, interrupt, quit, suspend };
 
     KeyDecoder() : KeyDecoder(Options{}) {}
-    explicit KeyDecoder(Options options) : options_(options) {}
+    explicit KeyDecoder(Options options) : options_(options), kitty_mode_(options.kitty_mode) {}
 
     // Decodes what can be decoded; the rest of an unfinished sequence is held.
     void feed(std::string_view bytes);
@@ -51,13 +54,23 @@ public:
     void expire();
 
     // Kitty mode: the terminal reports press, repeat and release itself.
-    bool kitty_mode = false;
+    bool kitty_mode() const { return kitty_mode_; }
 
-    std::deque<platform::KEY_EVENT_RECORD> events;
+    // The key events decoded and not taken yet, oldest first.
+    const std::deque<platform::KEY_EVENT_RECORD>& keys() const { return keys_; }
+    bool has_keys() const { return !keys_.empty(); }
+    platform::KEY_EVENT_RECORD take_key() {
+        platform::KEY_EVENT_RECORD key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
 
     // The terminal's answers found among the keys (the keyboard flags' answer
     // turns kitty mode on: keys before it are legacy keys).
-    TerminalAnswers answers;
+    const TerminalAnswers& answers() const { return answers_; }
+    // A query for the cursor went out: that many reports are told from keys
+    // of the same form until they come (or the device attributes do).
+    void expect_cursor_reports(int count) { answers_.expected_cursor_reports = count; }
 
     Request take_request() {
         Request r = request_;
@@ -93,10 +106,24 @@ private:
     void character(char32_t cp, bool alt);
 
     platform::DWORD control_state(std::uint32_t modifier_bits);
-    void emit(std::uint16_t vk, std::uint16_t scan, char32_t ch, platform::DWORD state,
-              std::uint32_t event_type, bool reports_release);
+
+    // One key event to queue: its key, the character it types and the state
+    // of the modifier keys. The report says whether it is a press (with its
+    // release made up unless the terminal reports it), repeat or release.
+    struct Keystroke {
+        std::uint16_t virtual_key;
+        std::uint16_t scan_code;
+        char32_t ch;
+        platform::DWORD state;
+    };
+    void emit(const Keystroke& key, const KeyReport& report);
+    // A press that only the legacy encodings report: its release is made up.
+    void emit(const Keystroke& key) { emit(key, KeyReport{}); }
 
     Options options_;
+    bool kitty_mode_;
+    std::deque<platform::KEY_EVENT_RECORD> keys_;
+    TerminalAnswers answers_;
     std::string pending_;
     Request request_ = Request::none;
     bool discarding_ = false;  // inside an overlong sequence

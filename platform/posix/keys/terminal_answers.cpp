@@ -9,6 +9,8 @@ TerminalAnswers::Answer TerminalAnswers::take(const CsiParameters& p, char final
     }
     if (p.leader == '?' && final == 'c') {
         ++device_attributes_answers;
+        // Every terminal answers the cursor query before this one.
+        expected_cursor_reports = 0;
         return Answer::device_attributes;
     }
     if (p.leader == 0 && final == 'R' && expected_cursor_reports > 0 && p.fields.size() == 2) {

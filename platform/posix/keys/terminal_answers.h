@@ -21,7 +21,7 @@ public:
 
     // Takes a control sequence if it is an answer, and says which; none for
     // a key. A cursor report is told from F3 with modifiers (the same bytes)
-    // only while one is expected.
+    // only while one is expected, and before the device attributes come.
     Answer take(const CsiParameters& p, char final);
 
     int expected_cursor_reports = 0;

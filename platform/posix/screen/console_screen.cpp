@@ -7,16 +7,30 @@ namespace posix_console {
 void ConsoleScreen::resize_terminal(int columns, int rows) {
     if (columns == model.width() && rows == model.height()) {
         view_.reset();
-        renderer = Renderer(columns, rows);
+        renderer_ = Renderer(columns, rows);
         model.mark_all_dirty();
         return;
     }
     const int width = std::min(columns, max_columns), height = std::min(rows, max_rows);
     view_.emplace(width, height);
     view_window_.reset();
-    renderer = Renderer(width, height);
+    renderer_ = Renderer(width, height);
     // Only a terminal as tall as the buffer scrolls with it.
-    renderer.terminal_scrolls = false;
+    renderer_.terminal_scrolls = false;
+}
+
+bool ConsoleScreen::untouched() const {
+    if (model.cursor_x != 0 || model.cursor_y != 0) return false;
+    for (int y = 0; y < model.height(); ++y)
+        if (model.row_dirty(y)) return false;
+    return true;
+}
+
+void ConsoleScreen::start_at(int x, int y) {
+    if (!model.contains(x, y)) return;
+    model.cursor_x = x;
+    model.cursor_y = y;
+    renderer_.set_cursor(x, y);
 }
 
 Rect ConsoleScreen::window() const {
@@ -29,8 +43,8 @@ Rect ConsoleScreen::window() const {
 
 bool ConsoleScreen::scroll(Rect source, const Rect* clip, int dest_x, int dest_y, Cell fill) {
     int shift = model.whole_screen_shift(source, clip, dest_x, dest_y);
-    if (shift > 0 && !view_ && renderer.terminal_scrolls) {
-        renderer.scroll_up(model, shift, fill);
+    if (shift > 0 && !view_ && renderer_.terminal_scrolls) {
+        renderer_.scroll_up(model, shift, fill);
         return true;
     }
     return model.scroll(source, clip, dest_x, dest_y, fill);
@@ -63,12 +77,12 @@ void ConsoleScreen::update_view() {
 
 std::string& ConsoleScreen::render() {
     if (!view_) {
-        renderer.render(model);
+        renderer_.render(model);
     } else {
         update_view();
-        renderer.render(*view_);
+        renderer_.render(*view_);
     }
-    return renderer.output();
+    return renderer_.output();
 }
 
 }  // namespace posix_console

@@ -24,11 +24,26 @@ constexpr int max_rows = 1000;
 
 class ConsoleScreen {
 public:
-    ConsoleScreen(int width, int height) : model(width, height), renderer(width, height) {}
+    // A terminal as tall as the buffer scrolls with it: a whole-screen scroll
+    // goes to it as line feeds. What the terminal shows is not known yet.
+    ConsoleScreen(int width, int height, bool terminal_scrolls = true)
+        : model(width, height), renderer_(width, height) {
+        renderer_.terminal_scrolls = terminal_scrolls;
+    }
 
+    // The buffer's cells and cursor, which the console operations work on.
     ScreenModel model;
-    // The terminal: the buffer's, or the window's where the two differ.
-    Renderer renderer;
+    int width() const { return model.width(); }
+    int height() const { return model.height(); }
+
+    // Nothing was written into the buffer and its cursor is still at the top
+    // left, where it started.
+    bool untouched() const;
+    // The terminal's cursor is at (x, y), nothing drawn yet: the buffer's
+    // cursor goes there too, where the buffer has such a cell.
+    void start_at(int x, int y);
+    // The cursor's column in the window the terminal shows.
+    int cursor_column() const { return model.cursor_x - window().left; }
 
     // The terminal now has this size and what it shows is not known (it was
     // resized, or others wrote to it): the next render draws the window
@@ -49,6 +64,8 @@ private:
     // Brings the window's cells and the cursor into the view.
     void update_view();
 
+    // The terminal: the buffer's, or the window's where the two differ.
+    Renderer renderer_;
     // The terminal's own cells where its size differs from the buffer's: the
     // window's cells, blank beyond the buffer.
     std::optional<ScreenModel> view_;

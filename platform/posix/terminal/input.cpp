@@ -54,7 +54,7 @@ ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
         if (!continued_after_stop && !redraw) break;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         // A window that changed is drawn anew before anything waits.
-        if (redraw) show_screen();
+        if (redraw) show_screen(Moment::wait);
     }
     pollfd p{input_fd_, POLLIN, 0};
     timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
@@ -89,7 +89,7 @@ ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
 void Terminal::read_available_input(int timeout_ms) {
     // Keys still waiting come first: a look without waiting needs no system
     // call until they are taken (a paste is thousands of them).
-    if (timeout_ms == 0 && !decoder_.events.empty()) return;
+    if (timeout_ms == 0 && decoder_.has_keys()) return;
     auto now = std::chrono::steady_clock::now();
     if (!input_ended_) {
         int wait = timeout_ms;
@@ -116,35 +116,33 @@ void Terminal::read_available_input(int timeout_ms) {
 }
 
 void Terminal::input_has_ended() {
-    show_screen();
+    show_screen(Moment::way_out);
     platform::end_of_console_input();
 }
 
 bool Terminal::input_exhausted() const {
-    return input_ended_ && decoder_.events.empty() && !decoder_.holding();
+    return input_ended_ && !decoder_.has_keys() && !decoder_.holding();
 }
 
 bool Terminal::wait_for_key_event() {
     for (;;) {
         read_available_input(0);
-        if (!decoder_.events.empty()) return true;
+        if (decoder_.has_keys()) return true;
         if (input_exhausted()) return false;
-        show_screen();
+        show_screen(Moment::wait);
         read_available_input(-1);
     }
 }
 
 platform::KEY_EVENT_RECORD Terminal::next_key_event() {
     if (!wait_for_key_event()) input_has_ended();
-    platform::KEY_EVENT_RECORD e = decoder_.events.front();
-    decoder_.events.pop_front();
-    return e;
+    return decoder_.take_key();
 }
 
 void Terminal::echo(std::u16string_view text) {
     if (!screen_) return;
     write_processed(*screen_, text.data(), text.size(), default_attribute);
-    show_screen_soon();
+    show_screen(Moment::output);
 }
 
 std::u16string Terminal::read_typed_line() {
@@ -172,36 +170,30 @@ std::u16string Terminal::read_typed_line() {
 
 std::size_t Terminal::poll_keys() {
     read_available_input(0);
-    show_screen_soon();
-    polled_empty_ = decoder_.events.empty();
-    return decoder_.events.size();
+    show_screen(Moment::output);
+    return decoder_.keys().size();
 }
 
 std::size_t Terminal::read_keys(platform::INPUT_RECORD* records, std::size_t capacity) {
-    polled_empty_ = false;
     if (capacity == 0) return 0;
-    show_screen_soon();
+    show_screen(Moment::output);
     std::size_t n = 0;
     records[n].EventType = platform::KEY_EVENT;
     records[n++].Event.KeyEvent = next_key_event();
-    while (n < capacity && !decoder_.events.empty()) {
+    while (n < capacity && decoder_.has_keys()) {
         records[n].EventType = platform::KEY_EVENT;
-        records[n++].Event.KeyEvent = decoder_.events.front();
-        decoder_.events.pop_front();
+        records[n++].Event.KeyEvent = decoder_.take_key();
     }
     return n;
 }
 
-bool Terminal::wait_for_input_after_empty_poll() {
-    if (!polled_empty_ || !decoder_.events.empty()) return false;
-    // Wait until input arrives (or the short wait after an Esc ends), then
-    // let the caller poll again.
-    polled_empty_ = false;
-    show_screen();
+void Terminal::wait_for_input() {
+    if (decoder_.has_keys()) return;
+    show_screen(Moment::wait);
     if (input_exhausted()) input_has_ended();
     read_available_input(-1);
-    show_screen();
-    return true;
+    // What the wait itself brought: a window that changed is drawn anew.
+    show_screen(Moment::wait);
 }
 
 }  // namespace posix_console

@@ -68,11 +68,9 @@ Terminal& Terminal::console() {
     return *the_terminal;
 }
 
-Terminal* Terminal::started() { return the_terminal; }
-
 void Terminal::finish() {
     if (the_terminal == nullptr) return;
-    the_terminal->show_screen();
+    the_terminal->show_screen(Moment::way_out);
     restore_terminal_modes();
 }
 
@@ -107,11 +105,10 @@ void Terminal::start() {
     // The buffer keeps this size; the terminal's window may change later.
     int columns = fallback_columns, rows = fallback_rows;
     bool sized = terminal_size(columns, rows);
-    screen_ = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows));
-    screen_->renderer.terminal_scrolls = sized && rows <= max_rows;
     // Until the terminal says where its cursor is, the screen starts at the
     // top left and the first output places the cursor absolutely.
-    screen_->renderer.forget_screen();
+    screen_ = std::make_unique<ConsoleScreen>(std::min(columns, max_columns), std::min(rows, max_rows),
+                                              sized && rows <= max_rows);
     if (input_is_terminal_ && same_terminal(input_fd_, output_fd_)) ask_start_queries();
 }
 
@@ -124,20 +121,14 @@ void Terminal::ask_start_queries() {
     write_all(output_fd_, queries, sizeof queries - 1);
     note_start_queries_sent();
     add_device_attributes_awaited(1);
-    decoder_.answers.expected_cursor_reports = 1;
+    decoder_.expect_cursor_reports(1);
     start_cursor_awaited_ = true;
     start_queries_sent_ = true;
 }
 
 // Nothing was drawn and the cursor never moved: the screen may still be
 // placed where the terminal's cursor is.
-bool Terminal::screen_untouched() const {
-    const ScreenModel& m = screen_->model;
-    if (screen_drawn_ || m.cursor_x != 0 || m.cursor_y != 0) return false;
-    for (int y = 0; y < m.height(); ++y)
-        if (m.row_dirty(y)) return false;
-    return true;
-}
+bool Terminal::screen_untouched() const { return !screen_drawn_ && screen_->untouched(); }
 
 // Output at the cursor before anything placed it: it belongs where the
 // terminal's cursor is, so here, and only here, the answer is waited for.
@@ -153,7 +144,7 @@ void Terminal::wait_for_start_cursor() {
 }
 
 void Terminal::take_answers() {
-    TerminalAnswers& a = decoder_.answers;
+    const TerminalAnswers& a = decoder_.answers();
     if (a.kitty_flags_reported || a.cursor_report || a.device_attributes_answers > 0) note_start_answer();
     if (a.kitty_flags_reported && !keyboard_flags_pushed_ && start_queries_sent_) {
         // Keys that came before the answer were decoded as legacy keys.
@@ -162,20 +153,10 @@ void Terminal::take_answers() {
     }
     if (start_cursor_awaited_ && a.cursor_report) {
         start_cursor_awaited_ = false;
-        ScreenModel& m = screen_->model;
-        int x = a.cursor_report->column - 1;
-        int y = a.cursor_report->row - 1;
-        if (screen_untouched() && m.contains(x, y)) {
-            m.cursor_x = x;
-            m.cursor_y = y;
-            screen_->renderer.set_cursor(x, y);
-        }
+        if (screen_untouched()) screen_->start_at(a.cursor_report->column - 1, a.cursor_report->row - 1);
     }
-    if (a.device_attributes_answers > 0) {
-        // Every terminal answers the cursor query before this one.
-        a.expected_cursor_reports = 0;
-        start_cursor_awaited_ = false;
-    }
+    // Every terminal answers the cursor query before this one.
+    if (a.device_attributes_answers > 0) start_cursor_awaited_ = false;
     add_device_attributes_awaited(device_answers_seen_ - a.device_attributes_answers);
     device_answers_seen_ = a.device_attributes_answers;
 }
@@ -213,20 +194,19 @@ bool Terminal::terminal_size(int& columns, int& rows) const {
 void Terminal::follow_window_change() {
     if (!window_changed) return;
     window_changed = 0;
-    ScreenModel& m = screen_->model;
-    int columns = m.width(), rows = m.height();
+    int columns = screen_->width(), rows = screen_->height();
     terminal_size(columns, rows);
     // What was held was drawn for the terminal as it was.
     drop_held_output();
     screen_->resize_terminal(columns, rows);
 }
 
-ConsoleScreen* Terminal::use_screen() {
-    polled_empty_ = false;
-    return screen_.get();
+void Terminal::show_screen(Moment moment) {
+    render_screen();
+    if (moment != Moment::output) send_held_output();
 }
 
-void Terminal::show_screen_soon() {
+void Terminal::render_screen() {
     if (!screen_) return;
     take_terminal_back();
     follow_window_change();
@@ -235,27 +215,20 @@ void Terminal::show_screen_soon() {
     if (!out.empty()) {
         hold_output(output_fd_, out.data(), out.size());
         screen_drawn_ = true;
-        note_cursor_column(output_fd_, screen_->model.cursor_x - screen_->window().left);
+        note_cursor_column(output_fd_, screen_->cursor_column());
     }
     out.clear();
 }
 
-void Terminal::show_screen() {
-    show_screen_soon();
-    send_held_output();
-}
-
 bool Terminal::write_text(const char16_t* text, std::size_t count) {
     if (!screen_) return false;
-    polled_empty_ = false;
     wait_for_start_cursor();
     write_processed(*screen_, text, count, default_attribute);
-    show_screen_soon();
+    show_screen(Moment::output);
     return true;
 }
 
 std::size_t Terminal::read_line(char16_t* buffer, std::size_t capacity) {
-    polled_empty_ = false;
     if (line_rest_.empty()) line_rest_ = read_typed_line();
     std::size_t n = std::min(capacity, line_rest_.size());
     std::copy_n(line_rest_.begin(), n, buffer);

@@ -35,8 +35,6 @@ public:
 
     // The terminal, started on first use.
     static Terminal& console();
-    // The terminal if it has started, else null.
-    static Terminal* started();
     // Shows what is still pending and puts the terminal back exactly as it
     // was found: modes, keyboard protocol, colours. Called on every normal
     // way out; does nothing when the terminal never started.
@@ -44,17 +42,26 @@ public:
 
     // The screen buffer for a screen operation; null when the standard
     // output is no terminal.
-    ConsoleScreen* use_screen();
-    // Sends the terminal what the screen model has pending and what was held
-    // for it, in one write: before every wait and at the end.
-    void show_screen();
-    // The same a moment later (held_output.h): a burst of screen operations
-    // costs the terminal one write a millisecond, and nothing written stays
-    // unseen for longer, whatever the program does next.
-    void show_screen_soon();
+    ConsoleScreen* screen() { return screen_.get(); }
+    // When the screen is drawn, decided here alone:
+    //  - what a console operation shows is rendered at once: processed text
+    //    and its echo, a cursor move (with the cells written before it), a
+    //    look at the input (with whatever was written before it);
+    //  - what is rendered is held for the terminal a millisecond at most
+    //    (held_output.h): a burst of output costs one write a millisecond;
+    //  - before every wait for input, and at every way out (the end of the
+    //    program, the end of its input), what is held is sent at once;
+    //  - a signal that ends or stops the program sends it from its handler
+    //    (restore_terminal_modes, modes.h).
+    enum class Moment {
+        output,   // a console operation showed something
+        wait,     // the input is waited for, or a wait has just ended
+        way_out,  // the program or its input ends
+    };
+    void show_screen(Moment moment);
 
     // Processed output at the console cursor: carriage return, line feed,
-    // tab, backspace and bell handled, wrapping and scrolling; shown soon.
+    // tab, backspace and bell handled, wrapping and scrolling.
     // False when the standard output is no terminal.
     bool write_text(const char16_t* text, std::size_t count);
     // One line typed at the console cursor with echo (Backspace edits, Enter
@@ -70,17 +77,19 @@ public:
     // many. Where the input has ended with no key left, the program ends as
     // at the end of the console input.
     std::size_t read_keys(platform::INPUT_RECORD* records, std::size_t capacity);
-    // The pause of a program polling for a key: right after a poll found no
-    // key it waits in the input itself until input arrives (or the short
-    // wait after an Esc ends) and returns true, so that the program uses no
-    // processor time while it waits. False where the last operation was no
-    // such poll: the caller pauses as asked.
-    bool wait_for_input_after_empty_poll();
+    // Waits in the input itself until it has a key event (or until the short
+    // wait after an Esc ends, or a signal comes), so that a program waiting
+    // for a key uses no processor time. Where the input has ended with no
+    // key left, the program ends as at the end of the console input.
+    void wait_for_input();
 
 private:
     Terminal() = default;
 
     void start();
+    // Renders the screen's changes (and the whole window after a resize or
+    // a stop) into what is held for the terminal.
+    void render_screen();
     void ask_start_queries();
     bool screen_untouched() const;
     void wait_for_start_cursor();
@@ -127,9 +136,6 @@ private:
     KeyDecoder decoder_;
     bool input_ended_ = false;
     std::chrono::steady_clock::time_point last_input_{};  // when held bytes arrived
-    // The last console operation was a poll for a key that found none: the
-    // program's pause may wait for the input instead.
-    bool polled_empty_ = false;
     // The rest of a line typed for the console read that did not fit.
     std::u16string line_rest_;
 

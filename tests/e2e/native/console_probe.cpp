@@ -44,7 +44,7 @@ KEY_EVENT_RECORD next_key() {
         DWORD n = 0;
         GetNumberOfConsoleInputEvents(in, &n);
         if (n == 0) {
-            Sleep(1);
+            WaitForConsoleInput(in);
             continue;
         }
         INPUT_RECORD r{};

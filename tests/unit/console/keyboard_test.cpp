@@ -235,15 +235,15 @@ TEST_F(ConsoleTest, AltReleaseWithCodeZeroKeepsCollecting) {
     EXPECT_FALSE(DOINGNUMCHARS);
 }
 
-// READKEY polls with a pause between polls: a key that arrives while it
+// READKEY polls and waits for input between polls: a key that arrives while it
 // waits ends the wait.
 TEST_F(ConsoleTest, ReadKeyWaitsForAKey) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
-    con().on_sleep = [] {
-        if (con().sleeps == 5) memory_platform::queue_key('X', 45, 'x');
+    con().on_input_wait = [] {
+        if (con().input_waits == 5) memory_platform::queue_key('X', 45, 'x');
     };
     EXPECT_EQ(READKEY(), u'x');
-    EXPECT_EQ(con().sleeps, 5u);
+    EXPECT_EQ(con().input_waits, 5u);
 }
 
 // A modifier key, a release or a mouse event alone never ends the wait.

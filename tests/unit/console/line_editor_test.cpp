@@ -285,7 +285,7 @@ TEST_F(LineEditorTest, KeyWaitOnInputThatIsNoConsoleEnds) {
     }
     platform::SetInputEndHandler(nullptr);
     EXPECT_EQ(input_end_calls, 1);
-    EXPECT_EQ(con().sleeps, 1u);
+    EXPECT_EQ(con().input_waits, 1u);
 
     // A console again: keys are read as before.
     memory_platform::reset();

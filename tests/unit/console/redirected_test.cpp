@@ -232,7 +232,7 @@ TEST_F(RedirectedTest, KeysFromTextInput) {
     } catch (const memory_platform::ProcessExit& e) {
         EXPECT_EQ(e.code, 100u);
     }
-    EXPECT_EQ(con().sleeps, 0u);  // no waiting on a console that is not there
+    EXPECT_EQ(con().input_waits, 0u);  // no waiting on a console that is not there
 }
 
 }  // namespace

@@ -182,17 +182,16 @@ class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, GivesTheEvents) {
     const Case& c = GetParam();
-    KeyDecoder d;
-    d.kitty_mode = c.mode == kitty;
+    KeyDecoder d({.kitty_mode = c.mode == kitty});
     for (const std::string& chunk : c.chunks) d.feed(chunk);
     if (c.expire) d.expire();
     std::vector<std::string> got, want;
-    for (const KEY_EVENT_RECORD& e : d.events)
+    for (const KEY_EVENT_RECORD& e : d.keys())
         got.push_back(describe({e.bKeyDown != 0, e.wVirtualKeyCode, e.wVirtualScanCode, e.UnicodeChar,
                                 e.dwControlKeyState}));
     for (const Ev& e : c.expected) want.push_back(describe(e));
     EXPECT_EQ(got, want);
-    for (const KEY_EVENT_RECORD& e : d.events) EXPECT_EQ(e.wRepeatCount, 1);
+    for (const KEY_EVENT_RECORD& e : d.keys()) EXPECT_EQ(e.wRepeatCount, 1);
     if (c.expire) {
         EXPECT_FALSE(d.holding());
     }
@@ -217,23 +216,23 @@ TEST(KeyDecoder, HoldsOnlyWhileASequenceMayGoOn) {
 
 TEST(KeyDecoder, TerminalAnswersAreRecognised) {
     KeyDecoder d;
-    d.answers.expected_cursor_reports = 1;
+    d.expect_cursor_reports(1);
     d.feed("x\x1b[?1u\x1b[12;40R\x1b[?62;22c");
-    ASSERT_TRUE(d.answers.cursor_report.has_value());
-    EXPECT_EQ(d.answers.cursor_report->row, 12);
-    EXPECT_EQ(d.answers.cursor_report->column, 40);
-    EXPECT_TRUE(d.answers.kitty_flags_reported);
-    EXPECT_EQ(d.answers.device_attributes_answers, 1);
-    EXPECT_EQ(d.events.size(), 2u);  // the x typed ahead, press and release
-    EXPECT_EQ(d.answers.expected_cursor_reports, 0);
+    ASSERT_TRUE(d.answers().cursor_report.has_value());
+    EXPECT_EQ(d.answers().cursor_report->row, 12);
+    EXPECT_EQ(d.answers().cursor_report->column, 40);
+    EXPECT_TRUE(d.answers().kitty_flags_reported);
+    EXPECT_EQ(d.answers().device_attributes_answers, 1);
+    EXPECT_EQ(d.keys().size(), 2u);  // the x typed ahead, press and release
+    EXPECT_EQ(d.answers().expected_cursor_reports, 0);
     // Once the report came, the same form is Ctrl+F3 again, and after the
     // flags' answer a press alone: kitty reports the release itself.
-    EXPECT_TRUE(d.kitty_mode);
+    EXPECT_TRUE(d.kitty_mode());
     d.feed("\x1b[1;5R");
-    ASSERT_EQ(d.events.size(), 3u);
-    EXPECT_EQ(d.events[2].wVirtualScanCode, 61);
-    EXPECT_EQ(d.events[2].dwControlKeyState, LCTRL);
-    EXPECT_TRUE(d.events[2].bKeyDown);
+    ASSERT_EQ(d.keys().size(), 3u);
+    EXPECT_EQ(d.keys()[2].wVirtualScanCode, 61);
+    EXPECT_EQ(d.keys()[2].dwControlKeyState, LCTRL);
+    EXPECT_TRUE(d.keys()[2].bKeyDown);
 }
 
 TEST(KeyDecoder, LineFeedsTypedInTheLineModeAreEnterLaterOnesCtrlJ) {
@@ -241,28 +240,27 @@ TEST(KeyDecoder, LineFeedsTypedInTheLineModeAreEnterLaterOnesCtrlJ) {
     d.typed_in_line_mode(5);  // "5\n-3\n" held by the line mode, then Ctrl+J
     d.feed("5\n-");
     d.feed("3\n\n");
-    ASSERT_EQ(d.events.size(), 12u);
+    ASSERT_EQ(d.keys().size(), 12u);
     for (std::size_t i : {2u, 3u, 8u, 9u}) {
-        EXPECT_EQ(d.events[i].UnicodeChar, 13) << i;
-        EXPECT_EQ(d.events[i].dwControlKeyState, 0u) << i;
+        EXPECT_EQ(d.keys()[i].UnicodeChar, 13) << i;
+        EXPECT_EQ(d.keys()[i].dwControlKeyState, 0u) << i;
     }
-    EXPECT_EQ(d.events[10].UnicodeChar, 10);
-    EXPECT_EQ(d.events[10].dwControlKeyState, LCTRL);
+    EXPECT_EQ(d.keys()[10].UnicodeChar, 10);
+    EXPECT_EQ(d.keys()[10].dwControlKeyState, LCTRL);
     d.feed("\n");
-    EXPECT_EQ(d.events.back().UnicodeChar, 10);
+    EXPECT_EQ(d.keys().back().UnicodeChar, 10);
 }
 
 TEST(KeyDecoder, KittyCtrlCIsTheInterruptRequestNotAKey) {
-    KeyDecoder d;
-    d.kitty_mode = true;
+    KeyDecoder d({.kitty_mode = true});
     d.feed("\x1b[99;5u");
-    EXPECT_TRUE(d.events.empty());
+    EXPECT_TRUE(d.keys().empty());
     EXPECT_EQ(d.take_request(), KeyDecoder::Request::interrupt);
     EXPECT_EQ(d.take_request(), KeyDecoder::Request::none);
     d.feed("\x1b[122;5u");  // Ctrl+Z
     EXPECT_EQ(d.take_request(), KeyDecoder::Request::suspend);
     d.feed("\x1b[99u");  // c alone is a key
-    EXPECT_EQ(d.events.size(), 1u);
+    EXPECT_EQ(d.keys().size(), 1u);
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ TEST(Answers, CursorReportGivesRowAndColumnOnce) {
     EXPECT_EQ(answers.cursor_report->row, 12);
 }
 
+// A terminal that does not answer the cursor query still answers the device
+// attributes query, after it: from then on the cursor report's form is
+// Ctrl+F3 again.
+TEST(Answers, DeviceAttributesEndTheWaitForACursorReport) {
+    TerminalAnswers answers;
+    answers.expected_cursor_reports = 1;
+    EXPECT_EQ(answers.take(*parse_csi_parameters("?62;22"), 'c'), Answer::device_attributes);
+    EXPECT_EQ(answers.expected_cursor_reports, 0);
+    EXPECT_EQ(answers.take(*parse_csi_parameters("1;5"), 'R'), Answer::none);
+    EXPECT_FALSE(answers.cursor_report.has_value());
+}
+
 struct ScanCase {
     const char* name;
     std::string bytes;

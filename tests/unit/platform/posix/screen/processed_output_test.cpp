@@ -28,8 +28,7 @@ class Processed : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Processed, CellsAndCursor) {
     const Case& c = GetParam();
-    ConsoleScreen s(8, 3);
-    s.renderer.terminal_scrolls = false;
+    ConsoleScreen s(8, 3, /*terminal_scrolls=*/false);
     s.model.cursor_x = c.start_x;
     s.model.cursor_y = c.start_y;
     write_processed(s, c.text.data(), c.text.size(), 7);

@@ -62,7 +62,7 @@ ConsoleScreen known_blank_screen(int width, int height) {
 
 TEST(Renderer, DialogueTextGoesOutAsPlainText) {
     ConsoleScreen s(40, 5);
-    s.renderer.set_cursor(0, 0);
+    s.start_at(0, 0);
     write(s, 0, 0, u"Vvedi 1 element :>");
     s.model.cursor_x = 18;
     EXPECT_EQ(render(s), "\x1b[mVvedi 1 element :>");
@@ -98,7 +98,7 @@ TEST(Renderer, KnownBlanksAreSentAgainRatherThanSkippedWithASequence) {
 
 TEST(Renderer, ColoursChangeOnlyWhereTheAttributeChanges) {
     ConsoleScreen s(20, 3);
-    s.renderer.set_cursor(0, 0);
+    s.start_at(0, 0);
     write(s, 0, 0, u"ab", 0x1E);
     write(s, 2, 0, u"cd", 0x1E);
     write(s, 4, 0, u"e", 0x107);  // bits above the colours do not change the look

@@ -6,7 +6,7 @@
 #include "platform/posix/screen/console_screen.h"
 
 inline std::string render(posix_console::ConsoleScreen& s) {
-    std::string out = s.render();
-    s.renderer.output().clear();
+    std::string out;
+    out.swap(s.render());
     return out;
 }
