@@ -12,7 +12,7 @@ bool is_control(WIDECHAR c) { return c == 7 || c == 8 || c == 10 || c == 13; }
 }  // namespace
 
 std::int16_t CRTWRITE(TEXT& F) {
-    if (!console_screen) {
+    if (!device.console_screen) {
         transcript_write({F.BUFFER, std::size_t(std::clamp(F.BUFPOS, 0, TEXTRECBUFSIZE))});
         F.BUFPOS = 0;
         return 0;

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         memory_platform::reset();
         reset_io_state();
-        reset_keyboard_state();
+        reset_console_state();
     }
 
     // A buffer of the given size showing the given window (0-based,
