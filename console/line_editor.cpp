@@ -30,7 +30,7 @@ struct EchoCell {
 struct EditedLine {
     TEXT& F;
     Echo echo;
-    std::vector<EchoCell> cells;  // one more than the line holds
+    std::vector<EchoCell> cells;  // one per buffer position, and one past the last
 };
 
 Echo echo_for_output() {
