@@ -1,7 +1,8 @@
 // The console device from the inside, for its own files and its tests: text
-// window, output position and the console's records; the standard handles
-// that are no console; the key state; screen operations; the output driver
-// CRTWRITE and the line editor CRTREAD; the transcript and text input.
+// window, output position and the console's records; the device's own state
+// (the standard handles that are no console); the key state; screen
+// operations; the output driver CRTWRITE and the line editor CRTREAD; the
+// transcript and text input.
 // All coordinates are 1-based screen-buffer coordinates unless a routine says
 // it takes window-relative ones.
 #pragma once
@@ -25,24 +26,31 @@ extern std::uint32_t CURRY;
 extern platform::CONSOLE_CURSOR_INFO CURSORINFO;
 extern platform::CONSOLE_SCREEN_BUFFER_INFO CONSOLEINFO;
 
-// ---- Standard handles that are no console ----------------------------------
+// ---- The device's own state ------------------------------------------------
 //
-// Decided once by CRT_init. With the standard output no console screen (a
-// file, a pipe, a terminal without cursor addressing) the device writes a
-// plain transcript of what the screen would show; with the standard input
-// no console (a file, a pipe) it reads that input as text.
+// What the device keeps for itself beside the state above: decided once by
+// CRT_init, except the rows scrolled. With the standard output no console
+// screen (a file, a pipe, a terminal without cursor addressing) the device
+// writes a plain transcript of what the screen would show; with the standard
+// input no console (a file, a pipe) it reads that input as text. Until
+// start-up has looked, the device takes the standard handles for a console's.
+struct ConsoleDevice {
+    bool console_screen = true;    // the standard output is a console screen buffer
+    bool output_is_device = true;  // the standard output is a character device
+    bool console_keyboard = true;  // the standard input is a console's input
+    // The standard input is no console's but a terminal in its own line mode
+    // (one without cursor addressing) whose echo already shows each line on
+    // the standard output's device: the device echoes none of them again.
+    bool lines_echoed_by_input = false;
+    // Rows the window has scrolled up since start-up; the line editor finds
+    // the cells of its echo with it after the echo scrolled the window.
+    std::uint32_t scrolled_rows = 0;
+};
+extern ConsoleDevice device;
 
-extern bool console_screen;    // the standard output is a console screen buffer
-extern bool output_is_device;  // the standard output is a character device
-extern bool console_keyboard;  // the standard input is a console's input
-// The standard input is no console's but a terminal in its own line mode (one
-// without cursor addressing) whose echo already shows each line on the
-// standard output's device: the device echoes none of them again.
-extern bool lines_echoed_by_input;
-
-// Rows the window has scrolled up since start-up; the line editor finds the
-// cells of its echo with it after the echo scrolled the window.
-extern std::uint32_t scrolled_rows;
+// The whole device as before start-up: its state, its own state, the key
+// state and the text input (for test set-ups).
+void reset_console_state();
 
 // ---- Key state -------------------------------------------------------------
 
@@ -52,8 +60,6 @@ extern bool DOINGNUMCHARS;
 extern std::uint16_t DOINGNUMCODE;
 extern bool CHECKEOF;
 extern const std::uint8_t CTRLKEYPADKEYS[13];  // scan codes 71 to 83
-// No pending key and no options, as at start-up (for test set-ups).
-void reset_keyboard_state();
 
 extern "C" {
 

@@ -21,16 +21,16 @@ void CRT_init() {
     platform::GetConsoleCursorInfo(screen, &CURSORINFO);
     SAVECURSORSIZE = static_cast<std::int32_t>(CURSORINFO.dwSize);
     CONSOLEINFO = {};
-    console_screen = platform::GetConsoleScreenBufferInfo(screen, &CONSOLEINFO) != 0;
-    output_is_device = platform::GetFileType(screen) == platform::FILE_TYPE_CHAR;
+    device.console_screen = platform::GetConsoleScreenBufferInfo(screen, &CONSOLEINFO) != 0;
+    device.output_is_device = platform::GetFileType(screen) == platform::FILE_TYPE_CHAR;
     platform::DWORD waiting = 0;
     const platform::HANDLE keys = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
-    console_keyboard = platform::GetNumberOfConsoleInputEvents(keys, &waiting) != 0;
+    device.console_keyboard = platform::GetNumberOfConsoleInputEvents(keys, &waiting) != 0;
     platform::DWORD mode = 0;
     constexpr platform::DWORD line_echo = platform::ENABLE_LINE_INPUT | platform::ENABLE_ECHO_INPUT;
-    lines_echoed_by_input = !console_keyboard && output_is_device && platform::GetConsoleMode(keys, &mode) != 0 &&
-                            (mode & line_echo) == line_echo;
-    scrolled_rows = 0;
+    device.lines_echoed_by_input = !device.console_keyboard && device.output_is_device &&
+                                   platform::GetConsoleMode(keys, &mode) != 0 && (mode & line_echo) == line_echo;
+    device.scrolled_rows = 0;
     start_text_input();
 
     TEXTATTR = static_cast<std::uint8_t>(CONSOLEINFO.wAttributes);

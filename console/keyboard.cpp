@@ -10,14 +10,6 @@ bool DOINGNUMCHARS = false;
 std::uint16_t DOINGNUMCODE = 0;
 bool CHECKEOF = false;
 
-void reset_keyboard_state() {
-    SCANCODE = 0;
-    SPECIALKEY = false;
-    DOINGNUMCHARS = false;
-    DOINGNUMCODE = 0;
-    CHECKEOF = false;
-}
-
 // Ctrl with the keypad and cursor keys, scan codes 71 to 83. Keypad plus
 // keeps its own scan code.
 const std::uint8_t CTRLKEYPADKEYS[13] = {119, 141, 132, 142, 115, 143, 116,
@@ -139,7 +131,7 @@ bool text_key_pressed() {
 bool KEYPRESSED() {
     // While a key is pending, events stay queued in the console.
     if (SCANCODE != 0) return true;
-    if (!console_keyboard) return text_key_pressed();
+    if (!device.console_keyboard) return text_key_pressed();
     const platform::HANDLE h = INPUT.HANDLE;
     for (DWORD count = waiting_events(h); count > 0; count = waiting_events(h)) {
         platform::INPUT_RECORD event = {};  // a failed read leaves no event type
@@ -161,7 +153,7 @@ WIDECHAR READKEY() {
     while (!KEYPRESSED()) {
         // No key can come any more from input that is no console and has
         // ended: a read past the end of the input.
-        if (!console_keyboard) HANDLEERROR(100);
+        if (!device.console_keyboard) HANDLEERROR(100);
         platform::WaitForConsoleInput(INPUT.HANDLE);
     }
     if (SPECIALKEY) {

@@ -1,6 +1,6 @@
-// CRTWRITE, the output driver of OUTPUT: writes the stream's buffer into the
-// console's cells at the console cursor, or into the transcript where the
-// standard output is no console screen.
+// CRTWRITE, the output driver of OUTPUT: writes the characters waiting in the
+// stream's buffer into the console's cells at the console cursor, or into the
+// transcript where the standard output is no console screen.
 #include <algorithm>
 
 #include "console/crt_device.h"
@@ -12,8 +12,10 @@ bool is_control(WIDECHAR c) { return c == 7 || c == 8 || c == 10 || c == 13; }
 }  // namespace
 
 std::int16_t CRTWRITE(TEXT& F) {
-    if (!console_screen) {
-        transcript_write({F.BUFFER, std::size_t(std::clamp(F.BUFPOS, 0, TEXTRECBUFSIZE))});
+    // The characters 0 to BUFPOS - 1 of the buffer in use are waiting.
+    const int count = std::clamp(F.BUFPOS, 0, std::max(F.BUFSIZE, 0));
+    if (!device.console_screen) {
+        transcript_write({F.BUFPTR, std::size_t(count)});
         F.BUFPOS = 0;
         return 0;
     }
@@ -24,13 +26,12 @@ std::int16_t CRTWRITE(TEXT& F) {
     // Ordinary characters go to the console in runs, one character write per
     // run. A run is cut where it reaches the window's right column and then
     // wraps, exactly as the same characters one by one through WRITECHAR.
-    const int count = std::clamp(F.BUFPOS, 0, TEXTRECBUFSIZE);
     int run_start = 0;
     int run_length = 0;
     for (int i = 0; i < count; ++i) {
-        const WIDECHAR c = F.BUFFER[i];
+        const WIDECHAR c = F.BUFPTR[i];
         if (is_control(c)) {
-            if (run_length > 0) WRITESTR({F.BUFFER + run_start, std::size_t(run_length)});
+            if (run_length > 0) WRITESTR({F.BUFPTR + run_start, std::size_t(run_length)});
             run_length = 0;
             WRITECHAR(c);
             continue;
@@ -38,12 +39,12 @@ std::int16_t CRTWRITE(TEXT& F) {
         if (run_length == 0) run_start = i;
         ++run_length;
         if (CURRX + run_length > WINDMAXX) {
-            WRITESTR({F.BUFFER + run_start, std::size_t(run_length)});
+            WRITESTR({F.BUFPTR + run_start, std::size_t(run_length)});
             run_length = 0;
             wrap_and_scroll();
         }
     }
-    if (run_length > 0) WRITESTR({F.BUFFER + run_start, std::size_t(run_length)});
+    if (run_length > 0) WRITESTR({F.BUFPTR + run_start, std::size_t(run_length)});
 
     SETSCREENCURSOR(CURRX, CURRY);
     F.BUFPOS = 0;

@@ -38,7 +38,7 @@ void SETSCREENCURSOR(std::uint32_t X, std::uint32_t Y) {
 void GOTOXY(std::uint8_t X, std::uint8_t Y) { GOTOXY32(X, Y); }
 
 void GOTOXY32(std::uint32_t X, std::uint32_t Y) {
-    if (!console_screen) return;  // a transcript has no cursor
+    if (!device.console_screen) return;  // a transcript has no cursor
     const std::uint32_t width = WINDMAXX - WINDMINX + 1;
     const std::uint32_t height = WINDMAXY - WINDMINY + 1;
     if (X >= 1 && X <= width && Y >= 1 && Y <= height) {
@@ -47,7 +47,7 @@ void GOTOXY32(std::uint32_t X, std::uint32_t Y) {
 }
 
 void CLRSCR() {
-    if (!console_screen) return;  // nothing to clear in a transcript
+    if (!device.console_screen) return;  // nothing to clear in a transcript
     const platform::HANDLE h = screen_handle();
     const DWORD width = WINDMAXX - WINDMINX + 1;
     DWORD done = 0;
@@ -77,7 +77,7 @@ void wrap_and_scroll() {
     while (CURRY > WINDMAXY) {
         REMOVELINE(1);
         --CURRY;
-        ++scrolled_rows;
+        ++device.scrolled_rows;
     }
 }
 

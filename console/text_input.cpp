@@ -9,44 +9,48 @@
 
 namespace {
 
-WIDECHAR ahead[TEXTRECBUFSIZE];
-int ahead_pos = 0;
-int ahead_end = 0;
-bool input_ended = false;
-// A carriage return ended the last line or key: a line feed right after it
-// belongs to the same line end.
-bool after_carriage_return = false;
-// The last fill handed over part of a line, without its end.
-bool inside_line = false;
-// Nothing taken yet: a byte order mark (as editors on Windows write at the
-// start of a UTF-8 file) is no part of the text.
-bool at_start = true;
+// The read-ahead and where the input stands in it.
+struct TextInput {
+    WIDECHAR ahead[TEXTRECBUFSIZE];
+    int pos = 0;
+    int end = 0;
+    bool ended = false;
+    // A carriage return ended the last line or key: a line feed right after
+    // it belongs to the same line end.
+    bool after_carriage_return = false;
+    // The last fill handed over part of a line, without its end.
+    bool inside_line = false;
+    // Nothing taken yet: a byte order mark (as editors on Windows write at
+    // the start of a UTF-8 file) is no part of the text.
+    bool at_start = true;
+};
+TextInput input;
 
 bool next_char(WIDECHAR& c) {
     for (;;) {
-        if (ahead_pos == ahead_end) {
-            if (input_ended) return false;
+        if (input.pos == input.end) {
+            if (input.ended) return false;
             const THANDLE in = platform::GetStdHandle(platform::STD_INPUT_HANDLE);
-            const std::int32_t n = DO_READ_TEXT(in, ahead, TEXTRECBUFSIZE, FEDEFAULT);
-            ahead_pos = 0;
-            ahead_end = n > 0 ? n : 0;
+            const std::int32_t n = DO_READ_TEXT(in, input.ahead, TEXTRECBUFSIZE, FEDEFAULT);
+            input.pos = 0;
+            input.end = n > 0 ? n : 0;
             // A failed read leaves its code in INOUTRES and ends the input.
-            if (ahead_end == 0) {
-                input_ended = true;
+            if (input.end == 0) {
+                input.ended = true;
                 return false;
             }
         }
-        c = ahead[ahead_pos++];
-        const bool skip = (after_carriage_return && c == 10) || (at_start && c == 0xFEFF);
-        at_start = false;
-        after_carriage_return = c == 13;
+        c = input.ahead[input.pos++];
+        const bool skip = (input.after_carriage_return && c == 10) || (input.at_start && c == 0xFEFF);
+        input.at_start = false;
+        input.after_carriage_return = c == 13;
         if (!skip) return true;
     }
 }
 
 void echo(std::u16string_view text) {
-    if (lines_echoed_by_input) return;
-    if (!console_screen) {
+    if (device.lines_echoed_by_input) return;
+    if (!device.console_screen) {
         transcript_write(text);
         return;
     }
@@ -57,14 +61,7 @@ void echo(std::u16string_view text) {
 
 }  // namespace
 
-void start_text_input() {
-    ahead_pos = 0;
-    ahead_end = 0;
-    input_ended = false;
-    after_carriage_return = false;
-    inside_line = false;
-    at_start = true;
-}
+void start_text_input() { input = {}; }
 
 void read_text_line(TEXT& F) {
     F.BUFPOS = 0;
@@ -75,7 +72,7 @@ void read_text_line(TEXT& F) {
     WIDECHAR c = 0;
     while (F.BUFEND < room) {
         if (!next_char(c)) {
-            if (F.BUFEND == 0 && !inside_line) {
+            if (F.BUFEND == 0 && !input.inside_line) {
                 if (INOUTRES == 0) INOUTRES = 100;  // a read past the end of the input
                 return;
             }
@@ -89,7 +86,7 @@ void read_text_line(TEXT& F) {
         F.BUFPTR[F.BUFEND++] = c;
     }
     echo({F.BUFPTR, std::size_t(F.BUFEND)});
-    inside_line = !line_ends;
+    input.inside_line = !line_ends;
     if (!line_ends) return;
     F.BUFPTR[F.BUFEND] = 13;
     F.BUFPTR[F.BUFEND + 1] = 10;

@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::COORD{SHORT(left + (switches >> 1) % (right - left + 1)), SHORT(top + (switches >> 4) % (bottom - top + 1))};
     memory_platform::console().on_input_wait = next_key;
     reset_io_state();
-    reset_keyboard_state();
+    reset_console_state();
     CHECKEOF = switches & 1;
     CRT_init();
 

@@ -13,9 +13,6 @@ using TBACKTRACESTRFUNC = SHORTSTRING (*)(CODEPOINTER ADDR);
 
 extern TBACKTRACESTRFUNC BACKTRACESTRFUNC;
 extern const std::uint16_t MAX_FRAME_DUMP;
-// The plain formatter and no interrupted report, as at start-up (for test
-// set-ups).
-void reset_report_state();
 
 RTL_CHECK void DUMP_STACK(TEXT& F, FRAMEPOINTER BP);
 SHORTSTRING SYSBACKTRACESTR(CODEPOINTER ADDR);

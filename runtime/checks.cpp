@@ -10,8 +10,6 @@
 
 bool STACKERROR = false;
 
-void reset_checks_state() { STACKERROR = false; }
-
 void RANGEERROR() {
     HANDLEERRORFRAME(201, CURRENT_FRAME());
 }

@@ -7,8 +7,6 @@
 #include "runtime/linkage.h"
 
 extern bool STACKERROR;
-// No stack check has failed yet, as at start-up (for test set-ups).
-void reset_checks_state();
 
 RTL_CHECK void IOCHECK();
 RTL_NORETURN void RANGEERROR();

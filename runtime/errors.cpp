@@ -46,12 +46,3 @@ void RUNERROR(std::uint16_t W) {
     ERRORBASE = frame_caller(own);
     HALT(static_cast<std::uint8_t>(W & 0xFF));
 }
-
-void reset_error_state() {
-    ERRORCODE = 0;
-    ERRORADDR = nullptr;
-    ERRORBASE = nullptr;
-    ERRORPROC = nullptr;
-    error_address_is_fault = false;
-    fault_error_pending = false;
-}

@@ -27,6 +27,3 @@ RTL_NORETURN void HANDLEERRORFRAME(std::int32_t ERRNUM, FRAMEPOINTER FRAME);
 RTL_NORETURN void HANDLEERRORADDRFRAME(std::int32_t ERRNUM, CODEPOINTER ADDR,
                                                   FRAMEPOINTER FRAME);
 RTL_NORETURN void RUNERROR(std::uint16_t W);
-
-// No error recorded and no hook, as at start-up (for test set-ups).
-void reset_error_state();

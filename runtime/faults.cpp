@@ -20,8 +20,6 @@ CODEPOINTER EXCEPTEIP[MAXEXCEPTIONLEVEL];
 std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 bool RESETFPU[MAXEXCEPTIONLEVEL];
 
-void reset_fault_state() { EXCEPTLEVEL = 0; }
-
 // The error path reads the slots byte by byte.
 static_assert(sizeof(bool) == 1);
 

@@ -28,8 +28,6 @@ extern std::uint8_t EXCEPTLEVEL;
 extern CODEPOINTER EXCEPTEIP[MAXEXCEPTIONLEVEL];
 extern std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 extern bool RESETFPU[MAXEXCEPTIONLEVEL];
-// No redirection pending, as at start-up (for test set-ups).
-void reset_fault_state();
 
 // Called by the operating system for every exception nobody else takes.
 // Returns EXCEPTION_CONTINUE_EXECUTION (the thread resumes with the possibly

@@ -94,10 +94,4 @@ void ZORVOUTPUT() {
 
 void release_console_text() { std::u16string().swap(CONSOLETEXT); }
 
-void reset_handoff_state() {
-    STARTCOMMUNICATIONREC = {};
-    CONSOLEINFOREC = {};
-    release_console_text();
-}
-
 const WIDECHAR* console_text_buffer() { return CONSOLETEXT.data(); }

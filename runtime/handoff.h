@@ -58,9 +58,6 @@ void ZORVOUTPUT();
 // SYSFINAL_UNIT; the hand-off owns the buffer).
 void release_console_text();
 
-// Both records empty and no capture, as at start-up (for test set-ups).
-void reset_handoff_state();
-
 // Fills CONSOLEINFOREC and the cell buffer from the console; false when no
 // console could be read.
 bool GETCONSOLETEXT();

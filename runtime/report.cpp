@@ -120,8 +120,7 @@ void write_error_report() {
     writeln_end(STDOUT);
 }
 
-void reset_report_state() {
-    BACKTRACESTRFUNC = SYSBACKTRACESTR;
+void clear_report_marks() {
     address_line_interrupted = false;
     formatting_fault_address = false;
 }

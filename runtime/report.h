@@ -13,3 +13,7 @@ void write_error_report();
 // as many more as an address above 4 GiB needs (a 64-bit build's shared
 // libraries), so that no address is ever shown cut to its low 32 bits.
 SHORTSTRING address_hex(CODEPOINTER ADDR);
+
+// No report interrupted and no fault address being formatted, as at start-up
+// (for runtime/reset.h).
+void clear_report_marks();

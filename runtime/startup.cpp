@@ -10,12 +10,6 @@ constinit thread_local std::uintptr_t STACKTOP = 0;
 constinit thread_local std::uint32_t STACKLENGTH = 0;
 constinit thread_local std::uintptr_t STACKBOTTOM = 0;
 
-// STACKTOP stays: process entry records it, once.
-void reset_stack_state() {
-    STACKLENGTH = 0;
-    STACKBOTTOM = 0;
-}
-
 // The stack length is the one the program is linked with. (The native build's
 // real stack is larger; the checks keep to this bound all the same.)
 std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN) {

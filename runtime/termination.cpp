@@ -57,9 +57,7 @@ void run_exit_procedures() {
 
 }  // namespace
 
-void reset_termination_state() {
-    EXITCODE = 0;
-    EXITPROC = nullptr;
+void clear_end_step_marks() {
     for (repeatable_step& step : end_steps) step.running = false;
 }
 

@@ -8,8 +8,8 @@
 
 extern std::uint16_t EXITCODE;
 extern TPROCEDURE EXITPROC;
-// Exit code, exit procedure and steps as at start-up (for test set-ups).
-void reset_termination_state();
+// No end step marked as running, as at start-up (for runtime/reset.h).
+void clear_end_step_marks();
 
 RTL_NORETURN void DO_EXIT();
 RTL_NORETURN void HALT(std::uint8_t ERRNUM);

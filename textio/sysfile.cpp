@@ -95,7 +95,7 @@ bool read_utf8(THANDLE H, WIDECHAR* ADDR, std::int32_t LEN, DWORD& done) {
 
 }  // namespace
 
-void reset_sysfile_state() { pending_count = 0; }
+void clear_pending_utf8() { pending_count = 0; }
 
 void ERRNO2INOUTRES() {
     std::int32_t code = ERRNO;

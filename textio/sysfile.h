@@ -17,8 +17,8 @@ void DO_CLOSE(THANDLE HANDLE);
 void ERRNO2INOUTRES();
 
 // Forgets the cut-off UTF-8 sequence a redirected standard input's last read
-// left for the next (for the test fixtures, through reset_io_state).
-void reset_sysfile_state();
+// left for the next (for reset_io_state).
+void clear_pending_utf8();
 
 // ERRNO := the failed OS call's error code, then ERRNO2INOUTRES.
 void take_os_error();

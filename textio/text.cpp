@@ -13,7 +13,7 @@ constinit thread_local std::int32_t ERRNO = 0;
 void reset_io_state() {
     INOUTRES = 0;
     ERRNO = 0;
-    reset_sysfile_state();
+    clear_pending_utf8();
 }
 
 THANDLE STDINPUTHANDLE = 0;

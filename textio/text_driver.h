@@ -30,7 +30,9 @@ constexpr THANDLE UNUSEDHANDLE = platform::INVALID_HANDLE_VALUE;
 // ---- Shared state ----------------------------------------------------------
 
 extern constinit thread_local std::int32_t ERRNO;
-// No pending I/O result or OS error, as at start-up (for test set-ups).
+// No pending I/O result or OS error and no cut-off UTF-8 sequence kept by the
+// plain-handle driver, as at start-up: the text streams' one reset (for test
+// set-ups).
 void reset_io_state();
 extern bool CTRLZMARKSEOF;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ protected:
     void SetUp() override {
         memory_platform::reset();
         reset_io_state();
-        reset_keyboard_state();
+        reset_console_state();
     }
 
     // A buffer of the given size showing the given window (0-based,
@@ -81,6 +83,22 @@ protected:
         write_text_pchar_as_array(0, out, " element :>", 11, false);
         write_end(out);
     }
+
+    // Gives OUTPUT a buffer of its own, smaller than its built-in one, which
+    // is filled with a character that no test writes; put back by the
+    // destructor.
+    struct OwnOutputBuffer {
+        WIDECHAR chars[5] = {};
+        OwnOutputBuffer() {
+            std::fill(std::begin(OUTPUT.BUFFER), std::end(OUTPUT.BUFFER), u'#');
+            OUTPUT.BUFPTR = chars;
+            OUTPUT.BUFSIZE = std::int32_t(std::size(chars));
+        }
+        ~OwnOutputBuffer() {
+            OUTPUT.BUFPTR = OUTPUT.BUFFER;
+            OUTPUT.BUFSIZE = TEXTRECBUFSIZE;
+        }
+    };
 
     // Fills the whole buffer with one character and attribute.
     static void fill_buffer(char16_t c, WORD attribute) {

@@ -76,6 +76,16 @@ TEST_F(RedirectedTest, TypedLineEchoInTheTranscript) {
     }
 }
 
+// The transcript too is written from the buffer the stream uses.
+TEST_F(RedirectedTest, TranscriptTakesTheBufferInUse) {
+    con().output_failing = true;
+    CRT_init();
+    OwnOutputBuffer own;
+    write_prompt(OUTPUT, 10);
+    EXPECT_EQ(out_file().console_written, u"Vvedi 10 element :>");
+    EXPECT_EQ(io_result(), 0);
+}
+
 TEST_F(RedirectedTest, FailedTranscriptWriteIsError101) {
     con().output_failing = true;
     out_file().is_char_device = false;

@@ -357,6 +357,18 @@ TEST_F(ConsoleTest, WriteStatementOnOutputIsShownAtItsEnd) {
     EXPECT_EQ(cursor(), std::make_pair(1u, 2u));
 }
 
+// The driver writes from the buffer the stream uses, as far as it holds: a
+// write statement longer than the buffer reaches the screen whole, in turns.
+TEST_F(ConsoleTest, WriteTakesTheBufferInUse) {
+    start(80, 25, SMALL_RECT{0, 0, 79, 24});
+    CLRSCR();
+    OwnOutputBuffer own;
+    write_prompt(OUTPUT, 10);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(memory_platform::row_trimmed(0), u"Vvedi 10 element :>");
+    EXPECT_EQ(cursor(), std::make_pair(20u, 1u));
+}
+
 // ---- Opening and closing ------------------------------------------------------------
 
 struct OpenCase {

@@ -12,6 +12,7 @@
 #include "runtime/faults.h"
 #include "runtime/entry.h"
 #include "runtime/errors.h"
+#include "runtime/reset.h"
 #include "runtime/termination.h"
 
 // Sets the frame register to FRAME and jumps to the error path.
@@ -92,13 +93,12 @@ protected:
     void SetUp() override {
         saved_x87 = x87_control_word();
         saved_mxcsr = mxcsr();
-        reset_fault_state();
+        reset_runtime_state();
         ERRORPROC = &note_arrival;
         arrival = {};
     }
     void TearDown() override {
-        reset_error_state();
-        reset_fault_state();
+        reset_runtime_state();
         set_x87_control_word(saved_x87);
         set_mxcsr(saved_mxcsr);
     }

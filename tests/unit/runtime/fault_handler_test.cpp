@@ -11,6 +11,7 @@
 #include "runtime/entry.h"
 #include "runtime/errors.h"
 #include "runtime/faults.h"
+#include "runtime/reset.h"
 
 using namespace platform;
 
@@ -37,12 +38,11 @@ class FaultHandler : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        reset_fault_state();
+        reset_runtime_state();
         _SS = 0x2B;
     }
     void TearDown() override {
-        reset_fault_state();
-        fault_error_pending = false;
+        reset_runtime_state();
         _SS = 0;
     }
 };

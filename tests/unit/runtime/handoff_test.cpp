@@ -9,6 +9,7 @@
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/memory_process.h"
 #include "runtime/handoff.h"
+#include "runtime/reset.h"
 #include "runtime/termination.h"
 
 using namespace platform;
@@ -34,7 +35,7 @@ class HandOff : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_platform::reset();
-        reset_handoff_state();
+        reset_runtime_state();
         memory_platform::set_message_receiver([this](const WindowMessage& m) -> std::intptr_t {
             received.data = true;
             received.record = *reinterpret_cast<const TCONSOLEINFOREC*>(m.lparam);
@@ -43,7 +44,7 @@ protected:
             return 0;
         });
     }
-    void TearDown() override { reset_handoff_state(); }
+    void TearDown() override { reset_runtime_state(); }
 
     // Refuses the queries whose numbers are listed, in that order; a host
     // refusing a 0xC333 query fills the start record, as a real one does.

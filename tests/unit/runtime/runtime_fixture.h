@@ -15,6 +15,7 @@
 #include "runtime/backtrace.h"
 #include "runtime/checks.h"
 #include "runtime/errors.h"
+#include "runtime/reset.h"
 #include "runtime/stack.h"
 #include "runtime/termination.h"
 #include "runtime/units.h"
@@ -26,20 +27,13 @@ protected:
         memory_platform::reset();
         reset_io_state();
         SYSINITSTDIO();
-        reset_termination_state();
-        reset_error_state();
-        reset_report_state();
-        reset_checks_state();
+        reset_runtime_state();
         saved_table_ = INITFINAL;
         INITFINAL.INITCOUNT = 0;  // no unit was started: nothing to finalise
     }
     void TearDown() override {
         INITFINAL = saved_table_;
-        reset_termination_state();
-        reset_error_state();
-        reset_report_state();
-        reset_checks_state();
-        reset_stack_state();
+        reset_runtime_state();
         reset_io_state();
     }
 

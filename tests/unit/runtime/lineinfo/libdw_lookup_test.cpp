@@ -17,6 +17,7 @@
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo/file.h"
 #include "runtime/lineinfo/lineinfo.h"
+#include "runtime/reset.h"
 #include "tests/support/system_libraries.h"
 #include "textio/text_driver.h"
 
@@ -49,7 +50,7 @@ protected:
     void TearDown() override {
         if (debug_file_open())
             CLOSESTABS();
-        reset_report_state();
+        reset_runtime_state();
         std::remove(path_.c_str());
     }
     void use_file(const std::string& bytes) {

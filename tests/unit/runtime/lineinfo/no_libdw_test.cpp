@@ -9,6 +9,7 @@
 #include "platform/memory/memory_platform.h"
 #include "runtime/lineinfo/file.h"
 #include "runtime/lineinfo/lineinfo.h"
+#include "runtime/reset.h"
 #include "textio/text_driver.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST(NoLibdw, LinesAreAddressesAlone) {
     }
     EXPECT_FALSE(debug_file_open());
     EXPECT_EQ(INOUTRES, 0);
-    reset_report_state();
+    reset_runtime_state();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "runtime/lineinfo/lineinfo.h"
 #include "runtime/lineinfo/file.h"
 #include "runtime/lineinfo/stabs.h"
+#include "runtime/reset.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
         INOUTRES = 0;
         if (debug_file_open())
             CLOSESTABS();
-        reset_report_state();
+        reset_runtime_state();
         std::remove(path_.c_str());
     }
 
