@@ -10,11 +10,6 @@
 #include "runtime/lineinfo/file.h"
 #include "runtime/lineinfo/lineinfo.h"
 
-std::int64_t SYMOFS = 0;
-std::int64_t SYMCNT = 0;
-std::uint64_t SECTIONBASE[MAXCODESECTIONS] = {};
-bool SECTIONCODE[MAXCODESECTIONS] = {};
-
 namespace {
 
 constexpr int SYMBOL_SIZE = 18;
@@ -35,12 +30,12 @@ std::uint8_t BLOCK[SYMBOLS_PER_BLOCK * SYMBOL_SIZE];
 
 }  // namespace
 
-RoutineSymbols routine_symbols_around(std::uint64_t ADDR) {
+RoutineSymbols routine_symbols_around(const PeLayout& LAYOUT, std::uint64_t ADDR) {
     RoutineSymbols found;
-    if (SYMCNT <= 0)
+    if (LAYOUT.symbol_count <= 0)
         return found;
-    debug_file_seek(SYMOFS);
-    std::int64_t left = SYMCNT;
+    debug_file_seek(LAYOUT.symbols_at);
+    std::int64_t left = LAYOUT.symbol_count;
     int aux_left = 0;  // auxiliary records of the last symbol still to skip
     while (left > 0) {
         const std::int64_t want = left < SYMBOLS_PER_BLOCK ? left : SYMBOLS_PER_BLOCK;
@@ -58,9 +53,9 @@ RoutineSymbols routine_symbols_around(std::uint64_t ADDR) {
             const int section = static_cast<std::int16_t>(u16_at(symbol + 12));
             const std::uint8_t storage = symbol[16];
             if (u16_at(symbol + 14) != TYPE_FUNCTION || section < 1 || section > MAXCODESECTIONS ||
-                !SECTIONCODE[section - 1] || (storage != CLASS_EXTERNAL && storage != CLASS_STATIC))
+                !LAYOUT.section_code[section - 1] || (storage != CLASS_EXTERNAL && storage != CLASS_STATIC))
                 continue;
-            const std::uint64_t start = SECTIONBASE[section - 1] + u32_at(symbol + 8);
+            const std::uint64_t start = LAYOUT.section_base[section - 1] + u32_at(symbol + 8);
             if (start > ADDR) {
                 if (start < found.above)
                     found.above = start;
@@ -79,7 +74,7 @@ RoutineSymbols routine_symbols_around(std::uint64_t ADDR) {
     return found;
 }
 
-void set_symbol_name(SHORTSTRING& FUNC, const RoutineSymbols& SYMBOLS) {
+void set_symbol_name(SHORTSTRING& FUNC, const PeLayout& LAYOUT, const RoutineSymbols& SYMBOLS) {
     char name[MAXTEXT + 2];
     int n = 0;
     if (u32_at(SYMBOLS.name) != 0) {
@@ -89,7 +84,7 @@ void set_symbol_name(SHORTSTRING& FUNC, const RoutineSymbols& SYMBOLS) {
     } else {
         // A longer one in the string table behind the symbols, whose first
         // four bytes give its size.
-        const std::int64_t table = SYMOFS + SYMCNT * SYMBOL_SIZE;
+        const std::int64_t table = LAYOUT.symbols_at + LAYOUT.symbol_count * SYMBOL_SIZE;
         const std::uint32_t at = u32_at(SYMBOLS.name + 4);
         std::uint8_t size_bytes[4] = {};
         debug_file_seek(table);

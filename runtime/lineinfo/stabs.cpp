@@ -33,11 +33,9 @@ TSTAB FUNCSTAB = {}, LINESTAB = {}, DIRSTAB = {}, FILESTAB = {};
 std::uint32_t PROCESSADDRESS = 0;
 bool STABSFUNCTIONRELATIVE = true;
 
-std::int64_t STABSTRSIZE = 0;
-std::uint64_t CODESTART = 0;
-std::uint64_t CODEEND = 0;
-
 namespace {
+
+PeLayout layout;
 
 constexpr std::uint32_t PE_SIGNATURE = 17744;  // "PE" and two zero bytes
 constexpr int DOS_HEADER_SIZE = 64;
@@ -58,9 +56,9 @@ std::uint16_t u16_at(const std::uint8_t* p) {
 // and paths hold no control characters: a damaged text ends at the first,
 // so that it cannot break the report's lines.
 int read_text(std::int32_t STRPOS, char* DEST, int ROOM) {
-    if (STRPOS < 0 || STRPOS >= STABSTRSIZE || ROOM <= 0)
+    if (STRPOS < 0 || STRPOS >= layout.string_size || ROOM <= 0)
         return 0;
-    const std::int64_t left = STABSTRSIZE - STRPOS;
+    const std::int64_t left = layout.string_size - STRPOS;
     debug_file_seek(std::int64_t{STABSTROFS} + STRPOS);
     const std::int64_t got = debug_file_read_some(DEST, left < ROOM ? left : ROOM);
     return text_length(DEST, got);
@@ -313,6 +311,91 @@ void set_function(SHORTSTRING& FUNC, const TSTAB& FUNCTION) {
     set_debug_name(FUNC, name);
 }
 
+void clear_best_entries() {
+    FUNCSTAB = {};
+    FILESTAB = {};
+    DIRSTAB = {};
+    LINESTAB = {};
+    DIRLENGTH = 0;
+}
+
+// An address outside the code (a system library's) is no routine's here.
+bool in_code(std::uint64_t ADDR) {
+    return layout.code_end == 0 || (layout.code_start <= ADDR && ADDR < layout.code_end);
+}
+
+// The nearest function above the address may lie anywhere in the section:
+// every lookup reads all of it, and no more than the file holds.
+void scan_all_entries(PlaceScan& scan) {
+    debug_file_seek(STABOFS);
+    std::int32_t STABSLEFT = STABCNT;
+    while (STABSLEFT > 0) {
+        std::int64_t want = STABSLEFT < MAXSTABS ? STABSLEFT : MAXSTABS;
+        const std::int64_t got = debug_file_read_some(STABS, want * std::int64_t{sizeof(TSTAB)});
+        auto STABSCNT = static_cast<std::int32_t>(got / std::int64_t{sizeof(TSTAB)});
+        // A file that ends before its entry count ends the scan.
+        if (STABSCNT == 0)
+            break;
+        for (int i = 0; i < STABSCNT; i++)
+            scan.take(STABS[i]);
+        STABSLEFT -= STABSCNT;
+    }
+}
+
+// The lookup's three results.
+struct Results {
+    SHORTSTRING& FUNC;
+    SHORTSTRING& SOURCE;
+    std::int32_t& LINE;
+};
+
+void take_line(const Place& place, const Results& results) {
+    LINESTAB = place.line;
+    results.LINE = LINESTAB.NDESC;
+}
+
+// A routine symbol between the function entry and the address: the address
+// lies in a routine the entries give no function entry.
+bool in_symbol_routine(const PlaceScan& scan, const RoutineSymbols& symbols) {
+    return symbols.found && (!scan.found_routine() || symbols.below > scan.routine.NVALUE);
+}
+
+// Such a routine is named by its symbol; its lines are the group after the
+// function entry's own when no other routine lies between the two.
+void take_symbol_routine(const PlaceScan& scan, const RoutineSymbols& symbols, const Results& results) {
+    const bool next_to_entry = scan.found_routine() && symbols.before_below <= scan.routine.NVALUE;
+    const Place& place = scan.orphan_place;
+    if (!next_to_entry || !place.has_line) {
+        set_symbol_name(results.FUNC, layout, symbols);
+        return;
+    }
+    take_line(place, results);
+    FILESTAB = place.file;
+    set_source(results.SOURCE, scan.routine_dir, FILESTAB);
+    if (!inlined_from_elsewhere(place))
+        set_symbol_name(results.FUNC, layout, symbols);
+}
+
+void take_entry_routine(const PlaceScan& scan, const Results& results) {
+    const Place& place = scan.routine_place;
+    FUNCSTAB = scan.routine;
+    FILESTAB = place.file;
+    if (place.has_line)
+        take_line(place, results);
+    if (FILESTAB.NTYPE != 0)
+        set_source(results.SOURCE, scan.routine_dir, FILESTAB);
+    // Code inlined from another file: its place without the routine around
+    // it.
+    if (!inlined_from_elsewhere(place))
+        set_function(results.FUNC, FUNCSTAB);
+}
+
+// An address in a unit's code outside its routines: the unit's file alone.
+void take_unit(const PlaceScan& scan, const Results& results) {
+    FILESTAB = scan.unit_file_hit;
+    set_source(results.SOURCE, scan.unit_dir_hit, FILESTAB);
+}
+
 }  // namespace
 
 int text_length(const char* TEXT, std::int64_t COUNT) {
@@ -336,15 +419,7 @@ bool LOADPECOFF() {
     PROCESSADDRESS = 0;
     STABOFS = -1;
     STABSTROFS = -1;
-    STABSTRSIZE = 0;
-    CODESTART = 0;
-    CODEEND = 0;
-    SYMOFS = 0;
-    SYMCNT = 0;
-    for (int i = 0; i < MAXCODESECTIONS; i++) {
-        SECTIONBASE[i] = 0;
-        SECTIONCODE[i] = false;
-    }
+    layout = {};
 
     std::int64_t size = debug_file_size();
     if (size < DOS_HEADER_SIZE)
@@ -359,8 +434,8 @@ bool LOADPECOFF() {
     if (u32_at(pe) != PE_SIGNATURE)
         return false;
     const std::uint64_t image_base = u32_at(pe + 24 + 28);
-    SYMOFS = u32_at(pe + 12);
-    SYMCNT = SYMOFS != 0 ? u32_at(pe + 16) : 0;
+    layout.symbols_at = u32_at(pe + 12);
+    layout.symbol_count = layout.symbols_at != 0 ? u32_at(pe + 16) : 0;
 
     int sections = u16_at(pe + 6);
     for (int i = 0; i < sections; i++) {
@@ -370,7 +445,7 @@ bool LOADPECOFF() {
         if (name[1] == 's' && name[2] == 't' && name[4] == 'b') {
             if (name[5] == 's' && name[6] == 't') {
                 STABSTROFS = static_cast<std::int32_t>(u32_at(header + 20));
-                STABSTRSIZE = u32_at(header + 16);
+                layout.string_size = u32_at(header + 16);
             } else {
                 STABOFS = static_cast<std::int32_t>(u32_at(header + 20));
                 STABCNT = static_cast<std::int32_t>(u32_at(header + 16) / sizeof(TSTAB));
@@ -379,17 +454,17 @@ bool LOADPECOFF() {
         const std::uint64_t start = image_base + u32_at(header + 12);
         const bool code = (u32_at(header + 36) & SECTION_HOLDS_CODE) != 0;
         if (i < MAXCODESECTIONS) {
-            SECTIONBASE[i] = start;
-            SECTIONCODE[i] = code;
+            layout.section_base[i] = start;
+            layout.section_code[i] = code;
         }
         if (code) {
             // The code the entries can speak of: from the lowest code section
             // to the end of the highest.
             const std::uint64_t end = start + u32_at(header + 8);
-            if (CODEEND == 0 || start < CODESTART)
-                CODESTART = start;
-            if (end > CODEEND)
-                CODEEND = end;
+            if (layout.code_end == 0 || start < layout.code_start)
+                layout.code_start = start;
+            if (end > layout.code_end)
+                layout.code_end = end;
         }
     }
     return STABOFS != -1 && STABSTROFS != -1;
@@ -405,74 +480,22 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
         return false;
 
     ADDR -= PROCESSADDRESS;
-    FUNCSTAB = {};
-    FILESTAB = {};
-    DIRSTAB = {};
-    LINESTAB = {};
-    DIRLENGTH = 0;
-    // An address outside the code (a system library's) is no routine's here.
-    if (CODEEND != 0 && (ADDR < CODESTART || ADDR >= CODEEND))
+    clear_best_entries();
+    if (!in_code(ADDR))
         return true;
 
     // The routine symbols first: the line entries of a routine without a
     // function entry are counted from its symbol's start.
-    const RoutineSymbols symbols = routine_symbols_around(ADDR);
-
-    // The nearest function above the address may lie anywhere in the
-    // section: every lookup reads all of it, and no more than the file holds.
+    const RoutineSymbols symbols = routine_symbols_around(layout, ADDR);
     PlaceScan scan(ADDR, symbols.found ? symbols.below : 0);
-    debug_file_seek(STABOFS);
-    std::int32_t STABSLEFT = STABCNT;
-    while (STABSLEFT > 0) {
-        std::int64_t want = STABSLEFT < MAXSTABS ? STABSLEFT : MAXSTABS;
-        const std::int64_t got = debug_file_read_some(STABS, want * std::int64_t{sizeof(TSTAB)});
-        auto STABSCNT = static_cast<std::int32_t>(got / std::int64_t{sizeof(TSTAB)});
-        // A file that ends before its entry count ends the scan.
-        if (STABSCNT == 0)
-            break;
-        for (int i = 0; i < STABSCNT; i++)
-            scan.take(STABS[i]);
-        STABSLEFT -= STABSCNT;
-    }
+    scan_all_entries(scan);
 
-    // A routine symbol between the function entry and the address: the
-    // address lies in a routine the entries give no function entry, named by
-    // its symbol; its lines are the group after the function entry's own
-    // when no other routine lies between the two.
-    const bool has_routine = scan.found_routine();
-    if (symbols.found && (!has_routine || symbols.below > scan.routine.NVALUE)) {
-        const bool next_to_entry = has_routine && symbols.before_below <= scan.routine.NVALUE;
-        const Place& place = scan.orphan_place;
-        if (next_to_entry && place.has_line) {
-            LINESTAB = place.line;
-            LINE = LINESTAB.NDESC;
-            FILESTAB = place.file;
-            set_source(SOURCE, scan.routine_dir, FILESTAB);
-            if (!inlined_from_elsewhere(place))
-                set_symbol_name(FUNC, symbols);
-        } else {
-            set_symbol_name(FUNC, symbols);
-        }
-        return true;
-    }
-
-    if (has_routine) {
-        const Place& place = scan.routine_place;
-        FUNCSTAB = scan.routine;
-        FILESTAB = place.file;
-        if (place.has_line) {
-            LINESTAB = place.line;
-            LINE = LINESTAB.NDESC;
-        }
-        if (FILESTAB.NTYPE != 0)
-            set_source(SOURCE, scan.routine_dir, FILESTAB);
-        // Code inlined from another file: its place without the routine
-        // around it.
-        if (!inlined_from_elsewhere(place))
-            set_function(FUNC, FUNCSTAB);
-    } else if (scan.found_unit()) {
-        FILESTAB = scan.unit_file_hit;
-        set_source(SOURCE, scan.unit_dir_hit, FILESTAB);
-    }
+    const Results results{FUNC, SOURCE, LINE};
+    if (in_symbol_routine(scan, symbols))
+        take_symbol_routine(scan, symbols, results);
+    else if (scan.found_routine())
+        take_entry_routine(scan, results);
+    else if (scan.found_unit())
+        take_unit(scan, results);
     return true;
 }
