@@ -1,10 +1,10 @@
 // Fault translation: the operating system hands every exception nobody else
-// takes to SYSWIN32_I386_EXCEPTION_HANDLER, which maps its status to a
-// run-time error, notes the faulting instruction in a redirection slot and
-// lets the faulting thread resume in JUMPTOHANDLEERRORFRAME; that routine
-// turns the fault into an ordinary run-time error report whose error address
-// is the faulting instruction and whose first caller line is the faulting
-// routine's caller.
+// takes to the fault handler (SYSWIN32_I386_EXCEPTION_HANDLER on win32),
+// which maps its status to a run-time error, notes the faulting instruction
+// in a redirection slot and lets the faulting thread resume in
+// JUMPTOHANDLEERRORFRAME; that routine turns the fault into an ordinary
+// run-time error report whose error address is the faulting instruction and
+// whose first caller line is the faulting routine's caller.
 #include "runtime/faults.h"
 
 #include <cstddef>
@@ -73,7 +73,7 @@ RTL_CHECK bool IS_PREFETCH(CODEPOINTER P) {
     return is_prefetch_instruction(INSTRBYTES, read);
 }
 
-RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
+RTL_CHECK LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
     LONG RES = EXCEPTION_CONTINUE_SEARCH;
     CONTEXT& context = *EXCEP->ContextRecord;
     EXCEPTION_RECORD& record = *EXCEP->ExceptionRecord;
@@ -111,7 +111,7 @@ RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
     return RES;
 }
 
-void INSTALL_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(&SYSWIN32_I386_EXCEPTION_HANDLER); }
+void INSTALL_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(&FAULT_HANDLER); }
 
 void REMOVE_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(nullptr); }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/fault_handler_name.h"
 #include "platform/platform.h"
 #include "runtime/linkage.h"
 
@@ -31,10 +32,12 @@ extern bool RESETFPU[MAXEXCEPTIONLEVEL];
 // No redirection pending, as at start-up (for test set-ups).
 void reset_fault_state();
 
-// Called by the operating system for every exception nobody else takes.
-// Returns EXCEPTION_CONTINUE_EXECUTION (the thread resumes with the possibly
-// rewritten context) or EXCEPTION_CONTINUE_SEARCH (left to the system).
-RTL_CHECK platform::LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP);
+// The fault handler (SYSWIN32_I386_EXCEPTION_HANDLER on win32, named per
+// build by platform/fault_handler_name.h): called by the operating system for
+// every exception nobody else takes. Returns EXCEPTION_CONTINUE_EXECUTION
+// (the thread resumes with the possibly rewritten context) or
+// EXCEPTION_CONTINUE_SEARCH (left to the system).
+RTL_CHECK platform::LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP);
 
 // Whether the instruction at P is a prefetch (0F 0D or 0F 18 after at most
 // 14 prefix bytes); false when its bytes cannot be read.
