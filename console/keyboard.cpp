@@ -174,7 +174,7 @@ WIDECHAR READKEY() {
     return key;
 }
 
-std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE) {
+std::uint16_t REMAPSCANCODE(std::uint16_t SCAN, std::uint16_t CTRLKEYSTATE) {
     enum Column { NONE, SHIFT, CTRL, ALT };
     Column column = NONE;
     if (CTRLKEYSTATE & ALT_PRESSED) {
@@ -185,11 +185,11 @@ std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE) 
         column = SHIFT;
     }
 
-    const std::uint16_t same = SCANCODE;
-    switch (SCANCODE) {
+    const std::uint16_t same = SCAN;
+    switch (SCAN) {
     case 2: case 3: case 4: case 5: case 6: case 7:  // top row 1 to 0, minus, equals
     case 8: case 9: case 10: case 11: case 12: case 13:
-        return column == ALT ? SCANCODE + 118 : same;
+        return column == ALT ? SCAN + 118 : same;
     case 15:  // Tab
         return column == CTRL ? 148 : same;
     case 28:  // Enter
@@ -201,22 +201,22 @@ std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE) 
     case 59: case 60: case 61: case 62: case 63:  // F1 to F10
     case 64: case 65: case 66: case 67: case 68:
         switch (column) {
-        case SHIFT: return SCANCODE + 25;
-        case CTRL: return SCANCODE + 35;
-        case ALT: return SCANCODE + 45;
+        case SHIFT: return SCAN + 25;
+        case CTRL: return SCAN + 35;
+        case ALT: return SCAN + 45;
         default: return same;
         }
     case 71: case 72: case 73: case 74: case 75: case 76: case 77:  // keypad and cursor block
     case 78: case 79: case 80: case 81: case 82: case 83:
-        if (column == CTRL) return CTRLKEYPADKEYS[SCANCODE - 71];
+        if (column == CTRL) return CTRLKEYPADKEYS[SCAN - 71];
         // Under Alt, keypad minus, 5 and plus keep their scan codes.
-        if (column == ALT && SCANCODE != 74 && SCANCODE != 76 && SCANCODE != 78) {
-            return SCANCODE + 80;
+        if (column == ALT && SCAN != 74 && SCAN != 76 && SCAN != 78) {
+            return SCAN + 80;
         }
         return same;
     case 87: case 88: {  // F11, F12
         const std::uint16_t f11 = column == SHIFT ? 135 : column == CTRL ? 137 : column == ALT ? 139 : 133;
-        return f11 + (SCANCODE - 87);
+        return f11 + (SCAN - 87);
     }
     default:
         return same;
