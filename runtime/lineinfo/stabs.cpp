@@ -37,11 +37,11 @@ namespace {
 
 PeLayout layout;
 
-constexpr std::uint32_t PE_SIGNATURE = 17744;  // "PE" and two zero bytes
-constexpr int DOS_HEADER_SIZE = 64;
-constexpr int PE_HEADERS_SIZE = 248;  // signature, file header, PE32 optional header
-constexpr int SECTION_HEADER_SIZE = 40;
-constexpr std::uint32_t SECTION_HOLDS_CODE = 0x20;
+constexpr std::uint32_t pe_signature = 17744;  // "PE" and two zero bytes
+constexpr int dos_header_size = 64;
+constexpr int pe_headers_size = 248;  // signature, file header, PE32 optional header
+constexpr int section_header_size = 40;
+constexpr std::uint32_t section_holds_code = 0x20;
 
 std::uint32_t u32_at(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
@@ -51,17 +51,17 @@ std::uint16_t u16_at(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Reads the zero-ended text at STRPOS of the string section into DEST, at
+// Reads the zero-ended text at offset AT of the string section into DEST, at
 // most ROOM bytes and never beyond the section; returns its length. Names
 // and paths hold no control characters: a damaged text ends at the first,
 // so that it cannot break the report's lines.
-int read_text(std::int32_t STRPOS, char* DEST, int ROOM) {
-    if (STRPOS < 0 || STRPOS >= layout.string_size || ROOM <= 0)
+int read_text(std::int32_t at, char* dest, int room) {
+    if (at < 0 || at >= layout.string_size || room <= 0)
         return 0;
-    const std::int64_t left = layout.string_size - STRPOS;
-    debug_file_seek(std::int64_t{STABSTROFS} + STRPOS);
-    const std::int64_t got = debug_file_read_some(DEST, left < ROOM ? left : ROOM);
-    return text_length(DEST, got);
+    const std::int64_t left = layout.string_size - at;
+    debug_file_seek(std::int64_t{STABSTROFS} + at);
+    const std::int64_t got = debug_file_read_some(dest, left < room ? left : room);
+    return text_length(dest, got);
 }
 
 // All 256 bytes to zero.
@@ -269,19 +269,19 @@ private:
     bool unit_hit_ = false;
 };
 
-// SOURCE := the file of FILE, behind the unit's directory DIR unless the
-// file name is absolute; at most MAXTEXT characters.
-void set_source(SHORTSTRING& SOURCE, const TSTAB& DIR, const TSTAB& FILE) {
-    char file[MAXTEXT + 1];
-    const int n = read_text(FILE.STRPOS, file, MAXTEXT);
+// SOURCE := the name of the file entry FILE, behind the unit's directory
+// entry DIR unless the name is absolute; at most MAXTEXT characters.
+void set_source(SHORTSTRING& SOURCE, const TSTAB& dir, const TSTAB& file) {
+    char name[MAXTEXT + 1];
+    const int n = read_text(file.STRPOS, name, MAXTEXT);
     DIRLENGTH = 0;
-    if (DIR.NTYPE != 0 && !is_absolute(file, n)) {
-        DIRSTAB = DIR;
-        DIRLENGTH = read_text(DIR.STRPOS, SOURCE.CHARS, MAXTEXT);
+    if (dir.NTYPE != 0 && !is_absolute(name, n)) {
+        DIRSTAB = dir;
+        DIRLENGTH = read_text(dir.STRPOS, SOURCE.CHARS, MAXTEXT);
     }
     const int room = MAXTEXT - DIRLENGTH;
     const int kept = n < room ? n : room;
-    std::memcpy(SOURCE.CHARS + DIRLENGTH, file, static_cast<std::size_t>(kept));
+    std::memcpy(SOURCE.CHARS + DIRLENGTH, name, static_cast<std::size_t>(kept));
     SOURCE.LENGTH = static_cast<std::uint8_t>(DIRLENGTH + kept);
 }
 
@@ -301,9 +301,9 @@ bool inlined_from_elsewhere(const Place& place) {
 }
 
 // The text before the colon is the routine's name.
-void set_function(SHORTSTRING& FUNC, const TSTAB& FUNCTION) {
+void set_function(SHORTSTRING& FUNC, const TSTAB& function) {
     char name[MAXTEXT + 1];
-    int n = read_text(FUNCTION.STRPOS, name, MAXTEXT);
+    int n = read_text(function.STRPOS, name, MAXTEXT);
     const void* colon = std::memchr(name, ':', static_cast<std::size_t>(n));
     if (colon != nullptr)
         n = static_cast<int>(static_cast<const char*>(colon) - name);
@@ -398,21 +398,21 @@ void take_unit(const PlaceScan& scan, const Results& results) {
 
 }  // namespace
 
-int text_length(const char* TEXT, std::int64_t COUNT) {
+int text_length(const char* text, std::int64_t count) {
     int n = 0;
-    while (n < COUNT && static_cast<unsigned char>(TEXT[n]) >= 32)
+    while (n < count && static_cast<unsigned char>(text[n]) >= 32)
         ++n;
     return n;
 }
 
-void set_debug_name(SHORTSTRING& FUNC, char* NAME) {
-    int n = static_cast<int>(std::strlen(NAME));
+void set_debug_name(SHORTSTRING& FUNC, char* name) {
+    int n = static_cast<int>(std::strlen(name));
     int digits = n;
-    while (digits > 0 && NAME[digits - 1] >= '0' && NAME[digits - 1] <= '9')
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
-    if (digits < n && digits > 1 && NAME[digits - 1] == '@')
-        NAME[digits - 1] = 0;
-    set_routine_name(FUNC, NAME);
+    if (digits < n && digits > 1 && name[digits - 1] == '@')
+        name[digits - 1] = 0;
+    set_routine_name(FUNC, name);
 }
 
 bool LOADPECOFF() {
@@ -422,16 +422,16 @@ bool LOADPECOFF() {
     layout = {};
 
     std::int64_t size = debug_file_size();
-    if (size < DOS_HEADER_SIZE)
+    if (size < dos_header_size)
         return false;
 
-    std::uint8_t dos[DOS_HEADER_SIZE];
-    debug_file_read(dos, DOS_HEADER_SIZE);
+    std::uint8_t dos[dos_header_size];
+    debug_file_read(dos, dos_header_size);
     debug_file_seek(static_cast<std::int32_t>(u32_at(dos + 60)));
 
-    std::uint8_t pe[PE_HEADERS_SIZE];
-    debug_file_read(pe, PE_HEADERS_SIZE);
-    if (u32_at(pe) != PE_SIGNATURE)
+    std::uint8_t pe[pe_headers_size];
+    debug_file_read(pe, pe_headers_size);
+    if (u32_at(pe) != pe_signature)
         return false;
     const std::uint64_t image_base = u32_at(pe + 24 + 28);
     layout.symbols_at = u32_at(pe + 12);
@@ -439,8 +439,8 @@ bool LOADPECOFF() {
 
     int sections = u16_at(pe + 6);
     for (int i = 0; i < sections; i++) {
-        std::uint8_t header[SECTION_HEADER_SIZE];
-        debug_file_read(header, SECTION_HEADER_SIZE);
+        std::uint8_t header[section_header_size];
+        debug_file_read(header, section_header_size);
         const std::uint8_t* name = header;
         if (name[1] == 's' && name[2] == 't' && name[4] == 'b') {
             if (name[5] == 's' && name[6] == 't') {
@@ -452,8 +452,8 @@ bool LOADPECOFF() {
             }
         }
         const std::uint64_t start = image_base + u32_at(header + 12);
-        const bool code = (u32_at(header + 36) & SECTION_HOLDS_CODE) != 0;
-        if (i < MAXCODESECTIONS) {
+        const bool code = (u32_at(header + 36) & section_holds_code) != 0;
+        if (i < max_code_sections) {
             layout.section_base[i] = start;
             layout.section_code[i] = code;
         }

@@ -42,7 +42,7 @@ extern bool STABSFUNCTIONRELATIVE;
 
 // The COFF symbol table's sections: routine symbols count in the first ones
 // only.
-constexpr int MAXCODESECTIONS = 16;
+constexpr int max_code_sections = 16;
 
 // What the reader takes from the PE/COFF headers beside the two sections'
 // offsets and the entry count, made anew by each LOADPECOFF.
@@ -56,20 +56,20 @@ struct PeLayout {
     // the address of each of the first sections and whether it holds code.
     std::int64_t symbols_at = 0;
     std::int64_t symbol_count = 0;
-    std::uint64_t section_base[MAXCODESECTIONS] = {};
-    bool section_code[MAXCODESECTIONS] = {};
+    std::uint64_t section_base[max_code_sections] = {};
+    bool section_code[max_code_sections] = {};
 };
 
 bool LOADPECOFF();
 
 // The length of the text in the COUNT bytes at TEXT: up to its zero byte or
 // its first other control character.
-int text_length(const char* TEXT, std::int64_t COUNT);
+int text_length(const char* text, std::int64_t count);
 
 // FUNC := a routine's name as the debug entries or symbols hold it (zero
 // ended, changed in place): without a stdcall routine's argument size
 // ("@4"), which is no part of its name in the source; then demangled.
-void set_debug_name(SHORTSTRING& FUNC, char* NAME);
+void set_debug_name(SHORTSTRING& FUNC, char* name);
 
 // The routine symbols around an address, from the COFF symbol table that
 // LAYOUT names (runtime/lineinfo/pe_symbols.cpp): the nearest start at or
@@ -82,6 +82,6 @@ struct RoutineSymbols {
     std::uint64_t above = UINT64_MAX;
     std::uint8_t name[8] = {};  // the record's name field
 };
-RoutineSymbols routine_symbols_around(const PeLayout& LAYOUT, std::uint64_t ADDR);
+RoutineSymbols routine_symbols_around(const PeLayout& layout, std::uint64_t ADDR);
 // FUNC := the name of the routine symbol at or below the address.
-void set_symbol_name(SHORTSTRING& FUNC, const PeLayout& LAYOUT, const RoutineSymbols& SYMBOLS);
+void set_symbol_name(SHORTSTRING& FUNC, const PeLayout& layout, const RoutineSymbols& symbols);
