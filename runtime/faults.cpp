@@ -35,7 +35,7 @@ struct StatusRow {
 };
 
 // Access violations are not in here: they first go through the prefetch test.
-constexpr StatusRow STATUS_TABLE[] = {
+constexpr StatusRow status_table[] = {
     {STATUS_ILLEGAL_INSTRUCTION, 216, true},
     {STATUS_ARRAY_BOUNDS_EXCEEDED, 201, false},
     {STATUS_FLOAT_DENORMAL_OPERAND, 206, true},
@@ -52,25 +52,25 @@ constexpr StatusRow STATUS_TABLE[] = {
     {STATUS_CONTROL_C_EXIT, 217, true},
 };
 
-constexpr DWORD SEVERITY_ERROR = 0xC0000000u;
+constexpr DWORD error_severity = 0xC0000000u;
 
 // Error of any status the table does not list: 217 for error severity,
 // 255 otherwise.
 StatusRow map_status(DWORD status) {
-    for (const StatusRow& row : STATUS_TABLE)
+    for (const StatusRow& row : status_table)
         if (row.status == status) return row;
-    if ((status & SEVERITY_ERROR) == SEVERITY_ERROR) return {status, 217, true};
+    if ((status & error_severity) == error_severity) return {status, 217, true};
     return {status, 255, true};
 }
 
 }  // namespace
 
 RTL_CHECK bool IS_PREFETCH(CODEPOINTER P) {
-    std::uint8_t INSTRBYTES[16];
+    std::uint8_t bytes[16];
     std::size_t read = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), P, INSTRBYTES, sizeof INSTRBYTES, &read))
+    if (!ReadProcessMemory(GetCurrentProcess(), P, bytes, sizeof bytes, &read))
         return false;
-    return is_prefetch_instruction(INSTRBYTES, read);
+    return is_prefetch_instruction(bytes, read);
 }
 
 RTL_CHECK LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
