@@ -39,7 +39,8 @@ struct KeyBuilders {
     // Alt held while keypad digits are typed, then let go. Every event
     // carries LOCKS (Num Lock, say); Alt's press and the digits carry ALT
     // too.
-    static Keys alt_code(const std::vector<int>& digits, std::uint32_t alt = left_alt, std::uint32_t locks = 0) {
+    static Keys alt_code(const std::vector<int>& digits, std::uint32_t alt = left_alt,
+                         std::uint32_t locks = 0) {
         constexpr std::uint16_t alt_key = 0x12, alt_scan = 56;  // VK_MENU and its scan code
         Keys keys = {CONSOLE::key(true, alt_key, alt_scan, 0, alt | locks)};
         for (int digit : digits) keys = join({keys, keypad_digit(digit, alt | locks)});

@@ -12,7 +12,8 @@ namespace key_events {
 
 struct MemoryConsole {
     using Record = platform::INPUT_RECORD;
-    static Record key(bool down, platform::WORD vk, platform::WORD scan, platform::WCHAR ch, platform::DWORD state) {
+    static Record key(bool down, platform::WORD vk, platform::WORD scan, platform::WCHAR ch,
+                      platform::DWORD state) {
         return memory_platform::key_event(down, vk, scan, ch, state);
     }
 };

@@ -280,7 +280,7 @@ Keys typed(int line, const std::string& text) {
         const KeyOf k = key_of(c);
         if (k.vk == 0) fail(line, std::string("no key types '") + c + "'");
         out = Typing::join({out, Typing::tap(k.vk, k.scan, char16_t(static_cast<unsigned char>(c)),
-                                         k.shift ? SHIFT_PRESSED : 0)});
+                                             k.shift ? SHIFT_PRESSED : 0)});
     }
     return out;
 }
