@@ -106,7 +106,7 @@ bool next_text_key(WIDECHAR& key);
 
 // ---- Keyboard and line editor ----------------------------------------------
 
-std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE);
+std::uint16_t REMAPSCANCODE(std::uint16_t SCAN, std::uint16_t CTRLKEYSTATE);
 std::int16_t CRTREAD(TEXT& F);
 std::int16_t CRTRETURN(TEXT& F);
 

@@ -19,8 +19,8 @@ namespace {
 
 using platform::DWORD;
 
-constexpr DWORD ALT_PRESSED = platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED;
-constexpr DWORD CTRL_PRESSED = platform::RIGHT_CTRL_PRESSED | platform::LEFT_CTRL_PRESSED;
+constexpr DWORD alt_held = platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED;
+constexpr DWORD ctrl_held = platform::RIGHT_CTRL_PRESSED | platform::LEFT_CTRL_PRESSED;
 
 // Shift, Ctrl, Alt and the lock keys pressed alone are no key.
 bool is_modifier(std::uint8_t virtual_key) {
@@ -87,7 +87,7 @@ bool take_press(const platform::KEY_EVENT_RECORD& key) {
         SPECIALKEY = false;
         SCANCODE = ch;
     }
-    if (!(state & ALT_PRESSED)) return true;
+    if (!(state & alt_held)) return true;
     const int digit = keypad_digit(key.wVirtualScanCode);
     if (digit < 0) return true;
     DOINGNUMCHARS = true;
@@ -166,49 +166,49 @@ WIDECHAR READKEY() {
     return key;
 }
 
-std::uint16_t REMAPSCANCODE(std::uint16_t SCANCODE, std::uint16_t CTRLKEYSTATE) {
-    enum Column { NONE, SHIFT, CTRL, ALT };
-    Column column = NONE;
-    if (CTRLKEYSTATE & ALT_PRESSED) {
-        column = ALT;
-    } else if (CTRLKEYSTATE & CTRL_PRESSED) {
-        column = CTRL;
+std::uint16_t REMAPSCANCODE(std::uint16_t SCAN, std::uint16_t CTRLKEYSTATE) {
+    enum Column { none, shift, ctrl, alt };
+    Column column = none;
+    if (CTRLKEYSTATE & alt_held) {
+        column = alt;
+    } else if (CTRLKEYSTATE & ctrl_held) {
+        column = ctrl;
     } else if (CTRLKEYSTATE & platform::SHIFT_PRESSED) {
-        column = SHIFT;
+        column = shift;
     }
 
-    const std::uint16_t same = SCANCODE;
-    switch (SCANCODE) {
+    const std::uint16_t same = SCAN;
+    switch (SCAN) {
     case 2: case 3: case 4: case 5: case 6: case 7:  // top row 1 to 0, minus, equals
     case 8: case 9: case 10: case 11: case 12: case 13:
-        return column == ALT ? SCANCODE + 118 : same;
+        return column == alt ? SCAN + 118 : same;
     case 15:  // Tab
-        return column == CTRL ? 148 : same;
+        return column == ctrl ? 148 : same;
     case 28:  // Enter
-        return column == ALT ? 166 : same;
+        return column == alt ? 166 : same;
     case 53:  // slash
-        return column == CTRL ? 149 : column == ALT ? 164 : same;
+        return column == ctrl ? 149 : column == alt ? 164 : same;
     case 55:  // keypad star
-        return column == CTRL ? 150 : same;
+        return column == ctrl ? 150 : same;
     case 59: case 60: case 61: case 62: case 63:  // F1 to F10
     case 64: case 65: case 66: case 67: case 68:
         switch (column) {
-        case SHIFT: return SCANCODE + 25;
-        case CTRL: return SCANCODE + 35;
-        case ALT: return SCANCODE + 45;
+        case shift: return SCAN + 25;
+        case ctrl: return SCAN + 35;
+        case alt: return SCAN + 45;
         default: return same;
         }
     case 71: case 72: case 73: case 74: case 75: case 76: case 77:  // keypad and cursor block
     case 78: case 79: case 80: case 81: case 82: case 83:
-        if (column == CTRL) return CTRLKEYPADKEYS[SCANCODE - 71];
+        if (column == ctrl) return CTRLKEYPADKEYS[SCAN - 71];
         // Under Alt, keypad minus, 5 and plus keep their scan codes.
-        if (column == ALT && SCANCODE != 74 && SCANCODE != 76 && SCANCODE != 78) {
-            return SCANCODE + 80;
+        if (column == alt && SCAN != 74 && SCAN != 76 && SCAN != 78) {
+            return SCAN + 80;
         }
         return same;
     case 87: case 88: {  // F11, F12
-        const std::uint16_t f11 = column == SHIFT ? 135 : column == CTRL ? 137 : column == ALT ? 139 : 133;
-        return f11 + (SCANCODE - 87);
+        const std::uint16_t f11 = column == shift ? 135 : column == ctrl ? 137 : column == alt ? 139 : 133;
+        return f11 + (SCAN - 87);
     }
     default:
         return same;

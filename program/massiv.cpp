@@ -16,11 +16,11 @@ std::int16_t MAS[MAX];  // indices 1 to MAX: element K is MAS[K - 1]
 std::uint8_t I;
 std::int16_t LOC;
 
-constexpr char PROMPT_START[6] = {'V', 'v', 'e', 'd', 'i', ' '};
-constexpr char PROMPT_END[11] = {' ', 'e', 'l', 'e', 'm', 'e', 'n', 't', ' ', ':', '>'};
-constexpr char HEADING_BEFORE[16] = {'I', 's', 'h', 'o', 'd', 'n', 'i', 'y',
+constexpr char prompt_start[6] = {'V', 'v', 'e', 'd', 'i', ' '};
+constexpr char prompt_end[11] = {' ', 'e', 'l', 'e', 'm', 'e', 'n', 't', ' ', ':', '>'};
+constexpr char heading_before[16] = {'I', 's', 'h', 'o', 'd', 'n', 'i', 'y',
                                      ' ', 'm', 'a', 's', 's', 'i', 'v', ':'};
-constexpr char HEADING_AFTER[16] = {'K', 'o', 'n', 'e', 'c', 'h', 'i', 'y',
+constexpr char heading_after[16] = {'K', 'o', 'n', 'e', 'c', 'h', 'i', 'y',
                                     ' ', 'm', 'a', 's', 's', 'i', 'v', ':'};
 
 // Writes the array as one line: each value followed by one blank.
@@ -53,11 +53,11 @@ int main() {
     I = 1;
     for (;;) {
         TEXT& out = get_output();
-        write_text_pchar_as_array(0, out, PROMPT_START, sizeof PROMPT_START, true);
+        write_text_pchar_as_array(0, out, prompt_start, sizeof prompt_start, true);
         IOCHECK();
         write_text_uint(0, out, I);
         IOCHECK();
-        write_text_pchar_as_array(0, out, PROMPT_END, sizeof PROMPT_END, true);
+        write_text_pchar_as_array(0, out, prompt_end, sizeof prompt_end, true);
         IOCHECK();
         write_end(out);
         IOCHECK();
@@ -71,7 +71,7 @@ int main() {
         I = I + 1;
     }
 
-    write_text_pchar_as_array(0, get_output(), HEADING_BEFORE, sizeof HEADING_BEFORE, true);
+    write_text_pchar_as_array(0, get_output(), heading_before, sizeof heading_before, true);
     IOCHECK();
     writeln_end(get_output());
     IOCHECK();
@@ -98,7 +98,7 @@ int main() {
         I = I + 1;
     }
 
-    write_text_pchar_as_array(0, get_output(), HEADING_AFTER, sizeof HEADING_AFTER, true);
+    write_text_pchar_as_array(0, get_output(), heading_after, sizeof heading_after, true);
     IOCHECK();
     writeln_end(get_output());
     IOCHECK();

@@ -1,10 +1,10 @@
 // Fault translation: the operating system hands every exception nobody else
-// takes to SYSWIN32_I386_EXCEPTION_HANDLER, which maps its status to a
-// run-time error, notes the faulting instruction in a redirection slot and
-// lets the faulting thread resume in JUMPTOHANDLEERRORFRAME; that routine
-// turns the fault into an ordinary run-time error report whose error address
-// is the faulting instruction and whose first caller line is the faulting
-// routine's caller.
+// takes to the fault handler (SYSWIN32_I386_EXCEPTION_HANDLER on win32),
+// which maps its status to a run-time error, notes the faulting instruction
+// in a redirection slot and lets the faulting thread resume in
+// JUMPTOHANDLEERRORFRAME; that routine turns the fault into an ordinary
+// run-time error report whose error address is the faulting instruction and
+// whose first caller line is the faulting routine's caller.
 #include "runtime/faults.h"
 
 #include <cstddef>
@@ -33,7 +33,7 @@ struct StatusRow {
 };
 
 // Access violations are not in here: they first go through the prefetch test.
-constexpr StatusRow STATUS_TABLE[] = {
+constexpr StatusRow status_table[] = {
     {STATUS_ILLEGAL_INSTRUCTION, 216, true},
     {STATUS_ARRAY_BOUNDS_EXCEEDED, 201, false},
     {STATUS_FLOAT_DENORMAL_OPERAND, 206, true},
@@ -50,28 +50,28 @@ constexpr StatusRow STATUS_TABLE[] = {
     {STATUS_CONTROL_C_EXIT, 217, true},
 };
 
-constexpr DWORD SEVERITY_ERROR = 0xC0000000u;
+constexpr DWORD error_severity = 0xC0000000u;
 
 // Error of any status the table does not list: 217 for error severity,
 // 255 otherwise.
 StatusRow map_status(DWORD status) {
-    for (const StatusRow& row : STATUS_TABLE)
+    for (const StatusRow& row : status_table)
         if (row.status == status) return row;
-    if ((status & SEVERITY_ERROR) == SEVERITY_ERROR) return {status, 217, true};
+    if ((status & error_severity) == error_severity) return {status, 217, true};
     return {status, 255, true};
 }
 
 }  // namespace
 
 RTL_CHECK bool IS_PREFETCH(CODEPOINTER P) {
-    std::uint8_t INSTRBYTES[16];
+    std::uint8_t bytes[16];
     std::size_t read = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), P, INSTRBYTES, sizeof INSTRBYTES, &read))
+    if (!ReadProcessMemory(GetCurrentProcess(), P, bytes, sizeof bytes, &read))
         return false;
-    return is_prefetch_instruction(INSTRBYTES, read);
+    return is_prefetch_instruction(bytes, read);
 }
 
-RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
+RTL_CHECK LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
     LONG RES = EXCEPTION_CONTINUE_SEARCH;
     CONTEXT& context = *EXCEP->ContextRecord;
     EXCEPTION_RECORD& record = *EXCEP->ExceptionRecord;
@@ -109,7 +109,7 @@ RTL_CHECK LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
     return RES;
 }
 
-void INSTALL_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(&SYSWIN32_I386_EXCEPTION_HANDLER); }
+void INSTALL_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(&FAULT_HANDLER); }
 
 void REMOVE_EXCEPTION_HANDLERS() { SetUnhandledExceptionFilter(nullptr); }
 

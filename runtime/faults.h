@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/fault_handler_name.h"
 #include "platform/platform.h"
 #include "runtime/linkage.h"
 
@@ -29,10 +30,12 @@ extern CODEPOINTER EXCEPTEIP[MAXEXCEPTIONLEVEL];
 extern std::uint8_t EXCEPTERROR[MAXEXCEPTIONLEVEL];
 extern bool RESETFPU[MAXEXCEPTIONLEVEL];
 
-// Called by the operating system for every exception nobody else takes.
-// Returns EXCEPTION_CONTINUE_EXECUTION (the thread resumes with the possibly
-// rewritten context) or EXCEPTION_CONTINUE_SEARCH (left to the system).
-RTL_CHECK platform::LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP);
+// The fault handler (SYSWIN32_I386_EXCEPTION_HANDLER on win32, named per
+// build by platform/fault_handler_name.h): called by the operating system for
+// every exception nobody else takes. Returns EXCEPTION_CONTINUE_EXECUTION
+// (the thread resumes with the possibly rewritten context) or
+// EXCEPTION_CONTINUE_SEARCH (left to the system).
+RTL_CHECK platform::LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP);
 
 // Whether the instruction at P is a prefetch (0F 0D or 0F 18 after at most
 // 14 prefix bytes); false when its bytes cannot be read.

@@ -17,7 +17,7 @@ namespace {
 // The cells of the last capture, two 16-bit units per cell (character, then
 // attribute). Owned by the base run-time: its finaliser releases it, and the
 // capture of the hand-off, which comes after finalisation, fills it anew.
-std::u16string CONSOLETEXT;
+std::u16string console_text;
 
 // A query counts as refused when the broadcast returned 0; a broadcast that
 // fails (-1) counts as not refused.
@@ -58,15 +58,15 @@ bool GETCONSOLETEXT() {
 
     const std::uint32_t width = CONSOLEINFOREC.SCREENWIDTH;
     const std::uint32_t height = CONSOLEINFOREC.SCREENHEIGHT;
-    CONSOLETEXT.assign(static_cast<std::size_t>(2) * width * height, u'\0');
-    CONSOLEINFOREC.TEKSTAS = record_address(CONSOLETEXT.data());
-    CONSOLEINFOREC.LENGTH = static_cast<std::int32_t>(CONSOLETEXT.size());
+    console_text.assign(static_cast<std::size_t>(2) * width * height, u'\0');
+    CONSOLEINFOREC.TEKSTAS = record_address(console_text.data());
+    CONSOLEINFOREC.LENGTH = static_cast<std::int32_t>(console_text.size());
 
     std::vector<CHAR_INFO> row(width);
     for (std::uint32_t y = 0; y < height; ++y) {
         SMALL_RECT region{0, static_cast<SHORT>(y), static_cast<SHORT>(width - 1), static_cast<SHORT>(y)};
         ReadConsoleOutputW(console, row.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
-        WIDECHAR* cells = CONSOLETEXT.data() + static_cast<std::size_t>(2) * y * width;
+        WIDECHAR* cells = console_text.data() + static_cast<std::size_t>(2) * y * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             cells[2 * x] = row[x].UnicodeChar;
             cells[2 * x + 1] = row[x].Attributes;
@@ -84,14 +84,14 @@ void ZORVOUTPUT() {
     const DWORD thread_id = GetCurrentThreadId();
     const auto start_record = reinterpret_cast<LPARAM>(&STARTCOMMUNICATIONREC);
 
-    if (!refused(HANDOFF_QUERY, process_id, start_record)) {
-        if (!refused(HANDOFF_QUERY_TID, thread_id, process_id)) return;  // no host
-        if (!refused(HANDOFF_QUERY, thread_id, start_record)) return;
+    if (!refused(handoff_query, process_id, start_record)) {
+        if (!refused(handoff_query_tid, thread_id, process_id)) return;  // no host
+        if (!refused(handoff_query, thread_id, start_record)) return;
     }
     if (!GETCONSOLETEXT()) return;
-    SendMessageA(STARTCOMMUNICATIONREC.ZORVHANDLE, HANDOFF_DATA, 0, reinterpret_cast<LPARAM>(&CONSOLEINFOREC));
+    SendMessageA(STARTCOMMUNICATIONREC.ZORVHANDLE, handoff_data, 0, reinterpret_cast<LPARAM>(&CONSOLEINFOREC));
 }
 
-void release_console_text() { std::u16string().swap(CONSOLETEXT); }
+void release_console_text() { std::u16string().swap(console_text); }
 
-const WIDECHAR* console_text_buffer() { return CONSOLETEXT.data(); }
+const WIDECHAR* console_text_buffer() { return console_text.data(); }

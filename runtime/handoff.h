@@ -49,9 +49,9 @@ extern TSTARTCOMMUNICATIONREC STARTCOMMUNICATIONREC;
 extern TCONSOLEINFOREC CONSOLEINFOREC;
 
 // Window messages of the hand-off.
-constexpr std::uint32_t HANDOFF_QUERY = 0xC333;     // first argument: process or thread id
-constexpr std::uint32_t HANDOFF_DATA = 0xC334;      // second argument: &CONSOLEINFOREC
-constexpr std::uint32_t HANDOFF_QUERY_TID = 0xC336; // thread id, process id
+constexpr std::uint32_t handoff_query = 0xC333;      // first argument: process or thread id
+constexpr std::uint32_t handoff_data = 0xC334;       // second argument: &CONSOLEINFOREC
+constexpr std::uint32_t handoff_query_tid = 0xC336;  // thread id, process id
 
 void ZORVOUTPUT();
 // Releases the cell buffer of the hand-off's last console capture (called by

@@ -16,7 +16,7 @@ const std::uint16_t MAX_FRAME_DUMP = 8;
 namespace {
 
 // Frame lines on a file or pipe stop after this many callers.
-constexpr int MAX_FRAME_DUMP_FILE = 256;
+constexpr int max_frame_dump_to_file = 256;
 
 // Set while the formatter produces the line for the error address. Still
 // set when a report starts means the formatter raised a run-time error in the
@@ -51,7 +51,7 @@ __attribute__((noinline)) void walk_frames(TEXT& F, FRAMEPOINTER BP) {
         write_line(F, BACKTRACESTRFUNC(caller_addr));
         if (!caller_frame) break;
         ++count;
-        if ((count > MAX_FRAME_DUMP && is_dev) || count > MAX_FRAME_DUMP_FILE) break;
+        if ((count > MAX_FRAME_DUMP && is_dev) || count > max_frame_dump_to_file) break;
         prevbp = address_value(BP);
         BP = caller_frame;
     }

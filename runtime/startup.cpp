@@ -19,7 +19,7 @@ std::uint32_t CHECKINITIALSTKLEN(std::uint32_t STKLEN) {
 // Standard input from a pipe or file has run out while the program waits for
 // a key: a wait that could never end becomes run-time error 100, a read past
 // the end of the input.
-RTL_NORETURN void STANDARD_INPUT_ENDED() { HANDLEERROR(100); }
+RTL_NORETURN void standard_input_ended() { HANDLEERROR(100); }
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace {
 // status STATUS_CONTROL_C_EXIT. Not every console host ends it so by default
 // (wine's ends it with status 0, a failure reported as success). Any other
 // event is left to the default.
-platform::BOOL END_ON_CONSOLE_INTERRUPT(platform::DWORD event) {
+platform::BOOL end_on_console_interrupt(platform::DWORD event) {
     if (event == platform::CTRL_C_EVENT || event == platform::CTRL_BREAK_EVENT)
         platform::ExitProcess(platform::STATUS_CONTROL_C_EXIT);
     return 0;
@@ -39,11 +39,11 @@ platform::BOOL END_ON_CONSOLE_INTERRUPT(platform::DWORD event) {
 // STACKTOP was recorded at process entry. The heap, thread and wide-character
 // support and the program's arguments need no set-up of their own here.
 void SYSINIT_UNIT() {
-    STACKLENGTH = CHECKINITIALSTKLEN(STACK_LENGTH_LINKED);
+    STACKLENGTH = CHECKINITIALSTKLEN(linked_stack_length);
     STACKBOTTOM = STACKTOP - STACKLENGTH;
     SYSINITSTDIO();
-    platform::SetInputEndHandler(STANDARD_INPUT_ENDED);
-    platform::SetConsoleCtrlHandler(END_ON_CONSOLE_INTERRUPT, 1);
+    platform::SetInputEndHandler(standard_input_ended);
+    platform::SetConsoleCtrlHandler(end_on_console_interrupt, 1);
     INOUTRES = 0;
 }
 

@@ -15,7 +15,7 @@ struct Range {
 std::vector<Range> readable;
 platform::DWORD process_id = 1000;
 platform::DWORD thread_id = 2000;
-constexpr platform::HANDLE CURRENT_PROCESS = ~platform::HANDLE{0};
+constexpr platform::HANDLE current_process = ~platform::HANDLE{0};
 
 bool is_readable(std::uintptr_t start, std::size_t size) {
     for (const Range& r : readable)
@@ -43,12 +43,12 @@ void reset_process_info() {
 
 namespace platform {
 
-HANDLE GetCurrentProcess() { return memory_platform::CURRENT_PROCESS; }
+HANDLE GetCurrentProcess() { return memory_platform::current_process; }
 
 BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
                        std::size_t* lpNumberOfBytesRead) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    if (hProcess != memory_platform::CURRENT_PROCESS) return 0;
+    if (hProcess != memory_platform::current_process) return 0;
     if (!memory_platform::is_readable(reinterpret_cast<std::uintptr_t>(lpBaseAddress), nSize)) return 0;
     std::memcpy(lpBuffer, lpBaseAddress, nSize);
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = nSize;

@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-constexpr HANDLE CURRENT_PROCESS = ~HANDLE{0};  // the pseudo-handle, as on Windows
+constexpr HANDLE current_process = ~HANDLE{0};  // the pseudo-handle, as on Windows
 constexpr DWORD ERROR_PARTIAL_COPY = 299;
 constexpr DWORD ERROR_NOACCESS = 998;
 
@@ -48,12 +48,12 @@ std::size_t read_own_memory(const void* from, void* to, std::size_t count) {
 
 }  // namespace
 
-HANDLE GetCurrentProcess() { return CURRENT_PROCESS; }
+HANDLE GetCurrentProcess() { return current_process; }
 
 BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
                        std::size_t* lpNumberOfBytesRead) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    if (hProcess != CURRENT_PROCESS && hProcess != static_cast<HANDLE>(::getpid())) {
+    if (hProcess != current_process && hProcess != static_cast<HANDLE>(::getpid())) {
         posix::set_last_error(ERROR_INVALID_HANDLE);
         return 0;
     }

@@ -33,17 +33,15 @@ TSTAB FUNCSTAB = {}, LINESTAB = {}, DIRSTAB = {}, FILESTAB = {};
 std::uint32_t PROCESSADDRESS = 0;
 bool STABSFUNCTIONRELATIVE = true;
 
-std::int64_t STABSTRSIZE = 0;
-std::uint64_t CODESTART = 0;
-std::uint64_t CODEEND = 0;
-
 namespace {
 
-constexpr std::uint32_t PE_SIGNATURE = 17744;  // "PE" and two zero bytes
-constexpr int DOS_HEADER_SIZE = 64;
-constexpr int PE_HEADERS_SIZE = 248;  // signature, file header, PE32 optional header
-constexpr int SECTION_HEADER_SIZE = 40;
-constexpr std::uint32_t SECTION_HOLDS_CODE = 0x20;
+PeLayout layout;
+
+constexpr std::uint32_t pe_signature = 17744;  // "PE" and two zero bytes
+constexpr int dos_header_size = 64;
+constexpr int pe_headers_size = 248;  // signature, file header, PE32 optional header
+constexpr int section_header_size = 40;
+constexpr std::uint32_t section_holds_code = 0x20;
 
 std::uint32_t u32_at(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
@@ -53,17 +51,17 @@ std::uint16_t u16_at(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Reads the zero-ended text at STRPOS of the string section into DEST, at
+// Reads the zero-ended text at offset AT of the string section into DEST, at
 // most ROOM bytes and never beyond the section; returns its length. Names
 // and paths hold no control characters: a damaged text ends at the first,
 // so that it cannot break the report's lines.
-int read_text(std::int32_t STRPOS, char* DEST, int ROOM) {
-    if (STRPOS < 0 || STRPOS >= STABSTRSIZE || ROOM <= 0)
+int read_text(std::int32_t at, char* dest, int room) {
+    if (at < 0 || at >= layout.string_size || room <= 0)
         return 0;
-    const std::int64_t left = STABSTRSIZE - STRPOS;
-    debug_file_seek(std::int64_t{STABSTROFS} + STRPOS);
-    const std::int64_t got = debug_file_read_some(DEST, left < ROOM ? left : ROOM);
-    return text_length(DEST, got);
+    const std::int64_t left = layout.string_size - at;
+    debug_file_seek(std::int64_t{STABSTROFS} + at);
+    const std::int64_t got = debug_file_read_some(dest, left < room ? left : room);
+    return text_length(dest, got);
 }
 
 // All 256 bytes to zero.
@@ -271,19 +269,19 @@ private:
     bool unit_hit_ = false;
 };
 
-// SOURCE := the file of FILE, behind the unit's directory DIR unless the
-// file name is absolute; at most MAXTEXT characters.
-void set_source(SHORTSTRING& SOURCE, const TSTAB& DIR, const TSTAB& FILE) {
-    char file[MAXTEXT + 1];
-    const int n = read_text(FILE.STRPOS, file, MAXTEXT);
+// SOURCE := the name of the file entry FILE, behind the unit's directory
+// entry DIR unless the name is absolute; at most MAXTEXT characters.
+void set_source(SHORTSTRING& SOURCE, const TSTAB& dir, const TSTAB& file) {
+    char name[MAXTEXT + 1];
+    const int n = read_text(file.STRPOS, name, MAXTEXT);
     DIRLENGTH = 0;
-    if (DIR.NTYPE != 0 && !is_absolute(file, n)) {
-        DIRSTAB = DIR;
-        DIRLENGTH = read_text(DIR.STRPOS, SOURCE.CHARS, MAXTEXT);
+    if (dir.NTYPE != 0 && !is_absolute(name, n)) {
+        DIRSTAB = dir;
+        DIRLENGTH = read_text(dir.STRPOS, SOURCE.CHARS, MAXTEXT);
     }
     const int room = MAXTEXT - DIRLENGTH;
     const int kept = n < room ? n : room;
-    std::memcpy(SOURCE.CHARS + DIRLENGTH, file, static_cast<std::size_t>(kept));
+    std::memcpy(SOURCE.CHARS + DIRLENGTH, name, static_cast<std::size_t>(kept));
     SOURCE.LENGTH = static_cast<std::uint8_t>(DIRLENGTH + kept);
 }
 
@@ -303,9 +301,9 @@ bool inlined_from_elsewhere(const Place& place) {
 }
 
 // The text before the colon is the routine's name.
-void set_function(SHORTSTRING& FUNC, const TSTAB& FUNCTION) {
+void set_function(SHORTSTRING& FUNC, const TSTAB& function) {
     char name[MAXTEXT + 1];
-    int n = read_text(FUNCTION.STRPOS, name, MAXTEXT);
+    int n = read_text(function.STRPOS, name, MAXTEXT);
     const void* colon = std::memchr(name, ':', static_cast<std::size_t>(n));
     if (colon != nullptr)
         n = static_cast<int>(static_cast<const char*>(colon) - name);
@@ -313,83 +311,160 @@ void set_function(SHORTSTRING& FUNC, const TSTAB& FUNCTION) {
     set_debug_name(FUNC, name);
 }
 
+void clear_best_entries() {
+    FUNCSTAB = {};
+    FILESTAB = {};
+    DIRSTAB = {};
+    LINESTAB = {};
+    DIRLENGTH = 0;
+}
+
+// An address outside the code (a system library's) is no routine's here.
+bool in_code(std::uint64_t ADDR) {
+    return layout.code_end == 0 || (layout.code_start <= ADDR && ADDR < layout.code_end);
+}
+
+// The nearest function above the address may lie anywhere in the section:
+// every lookup reads all of it, and no more than the file holds.
+void scan_all_entries(PlaceScan& scan) {
+    debug_file_seek(STABOFS);
+    std::int32_t STABSLEFT = STABCNT;
+    while (STABSLEFT > 0) {
+        std::int64_t want = STABSLEFT < MAXSTABS ? STABSLEFT : MAXSTABS;
+        const std::int64_t got = debug_file_read_some(STABS, want * std::int64_t{sizeof(TSTAB)});
+        auto STABSCNT = static_cast<std::int32_t>(got / std::int64_t{sizeof(TSTAB)});
+        // A file that ends before its entry count ends the scan.
+        if (STABSCNT == 0)
+            break;
+        for (int i = 0; i < STABSCNT; i++)
+            scan.take(STABS[i]);
+        STABSLEFT -= STABSCNT;
+    }
+}
+
+// The lookup's three results.
+struct Results {
+    SHORTSTRING& FUNC;
+    SHORTSTRING& SOURCE;
+    std::int32_t& LINE;
+};
+
+void take_line(const Place& place, const Results& results) {
+    LINESTAB = place.line;
+    results.LINE = LINESTAB.NDESC;
+}
+
+// A routine symbol between the function entry and the address: the address
+// lies in a routine the entries give no function entry.
+bool in_symbol_routine(const PlaceScan& scan, const RoutineSymbols& symbols) {
+    return symbols.found && (!scan.found_routine() || symbols.below > scan.routine.NVALUE);
+}
+
+// Such a routine is named by its symbol; its lines are the group after the
+// function entry's own when no other routine lies between the two.
+void take_symbol_routine(const PlaceScan& scan, const RoutineSymbols& symbols, const Results& results) {
+    const bool next_to_entry = scan.found_routine() && symbols.before_below <= scan.routine.NVALUE;
+    const Place& place = scan.orphan_place;
+    if (!next_to_entry || !place.has_line) {
+        set_symbol_name(results.FUNC, layout, symbols);
+        return;
+    }
+    take_line(place, results);
+    FILESTAB = place.file;
+    set_source(results.SOURCE, scan.routine_dir, FILESTAB);
+    if (!inlined_from_elsewhere(place))
+        set_symbol_name(results.FUNC, layout, symbols);
+}
+
+void take_entry_routine(const PlaceScan& scan, const Results& results) {
+    const Place& place = scan.routine_place;
+    FUNCSTAB = scan.routine;
+    FILESTAB = place.file;
+    if (place.has_line)
+        take_line(place, results);
+    if (FILESTAB.NTYPE != 0)
+        set_source(results.SOURCE, scan.routine_dir, FILESTAB);
+    // Code inlined from another file: its place without the routine around
+    // it.
+    if (!inlined_from_elsewhere(place))
+        set_function(results.FUNC, FUNCSTAB);
+}
+
+// An address in a unit's code outside its routines: the unit's file alone.
+void take_unit(const PlaceScan& scan, const Results& results) {
+    FILESTAB = scan.unit_file_hit;
+    set_source(results.SOURCE, scan.unit_dir_hit, FILESTAB);
+}
+
 }  // namespace
 
-int text_length(const char* TEXT, std::int64_t COUNT) {
+int text_length(const char* text, std::int64_t count) {
     int n = 0;
-    while (n < COUNT && static_cast<unsigned char>(TEXT[n]) >= 32)
+    while (n < count && static_cast<unsigned char>(text[n]) >= 32)
         ++n;
     return n;
 }
 
-void set_debug_name(SHORTSTRING& FUNC, char* NAME) {
-    int n = static_cast<int>(std::strlen(NAME));
+void set_debug_name(SHORTSTRING& FUNC, char* name) {
+    int n = static_cast<int>(std::strlen(name));
     int digits = n;
-    while (digits > 0 && NAME[digits - 1] >= '0' && NAME[digits - 1] <= '9')
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
-    if (digits < n && digits > 1 && NAME[digits - 1] == '@')
-        NAME[digits - 1] = 0;
-    set_routine_name(FUNC, NAME);
+    if (digits < n && digits > 1 && name[digits - 1] == '@')
+        name[digits - 1] = 0;
+    set_routine_name(FUNC, name);
 }
 
 bool LOADPECOFF() {
     PROCESSADDRESS = 0;
     STABOFS = -1;
     STABSTROFS = -1;
-    STABSTRSIZE = 0;
-    CODESTART = 0;
-    CODEEND = 0;
-    SYMOFS = 0;
-    SYMCNT = 0;
-    for (int i = 0; i < MAXCODESECTIONS; i++) {
-        SECTIONBASE[i] = 0;
-        SECTIONCODE[i] = false;
-    }
+    layout = {};
 
     std::int64_t size = debug_file_size();
-    if (size < DOS_HEADER_SIZE)
+    if (size < dos_header_size)
         return false;
 
-    std::uint8_t dos[DOS_HEADER_SIZE];
-    debug_file_read(dos, DOS_HEADER_SIZE);
+    std::uint8_t dos[dos_header_size];
+    debug_file_read(dos, dos_header_size);
     debug_file_seek(static_cast<std::int32_t>(u32_at(dos + 60)));
 
-    std::uint8_t pe[PE_HEADERS_SIZE];
-    debug_file_read(pe, PE_HEADERS_SIZE);
-    if (u32_at(pe) != PE_SIGNATURE)
+    std::uint8_t pe[pe_headers_size];
+    debug_file_read(pe, pe_headers_size);
+    if (u32_at(pe) != pe_signature)
         return false;
     const std::uint64_t image_base = u32_at(pe + 24 + 28);
-    SYMOFS = u32_at(pe + 12);
-    SYMCNT = SYMOFS != 0 ? u32_at(pe + 16) : 0;
+    layout.symbols_at = u32_at(pe + 12);
+    layout.symbol_count = layout.symbols_at != 0 ? u32_at(pe + 16) : 0;
 
     int sections = u16_at(pe + 6);
     for (int i = 0; i < sections; i++) {
-        std::uint8_t header[SECTION_HEADER_SIZE];
-        debug_file_read(header, SECTION_HEADER_SIZE);
+        std::uint8_t header[section_header_size];
+        debug_file_read(header, section_header_size);
         const std::uint8_t* name = header;
         if (name[1] == 's' && name[2] == 't' && name[4] == 'b') {
             if (name[5] == 's' && name[6] == 't') {
                 STABSTROFS = static_cast<std::int32_t>(u32_at(header + 20));
-                STABSTRSIZE = u32_at(header + 16);
+                layout.string_size = u32_at(header + 16);
             } else {
                 STABOFS = static_cast<std::int32_t>(u32_at(header + 20));
                 STABCNT = static_cast<std::int32_t>(u32_at(header + 16) / sizeof(TSTAB));
             }
         }
         const std::uint64_t start = image_base + u32_at(header + 12);
-        const bool code = (u32_at(header + 36) & SECTION_HOLDS_CODE) != 0;
-        if (i < MAXCODESECTIONS) {
-            SECTIONBASE[i] = start;
-            SECTIONCODE[i] = code;
+        const bool code = (u32_at(header + 36) & section_holds_code) != 0;
+        if (i < max_code_sections) {
+            layout.section_base[i] = start;
+            layout.section_code[i] = code;
         }
         if (code) {
             // The code the entries can speak of: from the lowest code section
             // to the end of the highest.
             const std::uint64_t end = start + u32_at(header + 8);
-            if (CODEEND == 0 || start < CODESTART)
-                CODESTART = start;
-            if (end > CODEEND)
-                CODEEND = end;
+            if (layout.code_end == 0 || start < layout.code_start)
+                layout.code_start = start;
+            if (end > layout.code_end)
+                layout.code_end = end;
         }
     }
     return STABOFS != -1 && STABSTROFS != -1;
@@ -405,74 +480,22 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
         return false;
 
     ADDR -= PROCESSADDRESS;
-    FUNCSTAB = {};
-    FILESTAB = {};
-    DIRSTAB = {};
-    LINESTAB = {};
-    DIRLENGTH = 0;
-    // An address outside the code (a system library's) is no routine's here.
-    if (CODEEND != 0 && (ADDR < CODESTART || ADDR >= CODEEND))
+    clear_best_entries();
+    if (!in_code(ADDR))
         return true;
 
     // The routine symbols first: the line entries of a routine without a
     // function entry are counted from its symbol's start.
-    const RoutineSymbols symbols = routine_symbols_around(ADDR);
-
-    // The nearest function above the address may lie anywhere in the
-    // section: every lookup reads all of it, and no more than the file holds.
+    const RoutineSymbols symbols = routine_symbols_around(layout, ADDR);
     PlaceScan scan(ADDR, symbols.found ? symbols.below : 0);
-    debug_file_seek(STABOFS);
-    std::int32_t STABSLEFT = STABCNT;
-    while (STABSLEFT > 0) {
-        std::int64_t want = STABSLEFT < MAXSTABS ? STABSLEFT : MAXSTABS;
-        const std::int64_t got = debug_file_read_some(STABS, want * std::int64_t{sizeof(TSTAB)});
-        auto STABSCNT = static_cast<std::int32_t>(got / std::int64_t{sizeof(TSTAB)});
-        // A file that ends before its entry count ends the scan.
-        if (STABSCNT == 0)
-            break;
-        for (int i = 0; i < STABSCNT; i++)
-            scan.take(STABS[i]);
-        STABSLEFT -= STABSCNT;
-    }
+    scan_all_entries(scan);
 
-    // A routine symbol between the function entry and the address: the
-    // address lies in a routine the entries give no function entry, named by
-    // its symbol; its lines are the group after the function entry's own
-    // when no other routine lies between the two.
-    const bool has_routine = scan.found_routine();
-    if (symbols.found && (!has_routine || symbols.below > scan.routine.NVALUE)) {
-        const bool next_to_entry = has_routine && symbols.before_below <= scan.routine.NVALUE;
-        const Place& place = scan.orphan_place;
-        if (next_to_entry && place.has_line) {
-            LINESTAB = place.line;
-            LINE = LINESTAB.NDESC;
-            FILESTAB = place.file;
-            set_source(SOURCE, scan.routine_dir, FILESTAB);
-            if (!inlined_from_elsewhere(place))
-                set_symbol_name(FUNC, symbols);
-        } else {
-            set_symbol_name(FUNC, symbols);
-        }
-        return true;
-    }
-
-    if (has_routine) {
-        const Place& place = scan.routine_place;
-        FUNCSTAB = scan.routine;
-        FILESTAB = place.file;
-        if (place.has_line) {
-            LINESTAB = place.line;
-            LINE = LINESTAB.NDESC;
-        }
-        if (FILESTAB.NTYPE != 0)
-            set_source(SOURCE, scan.routine_dir, FILESTAB);
-        // Code inlined from another file: its place without the routine
-        // around it.
-        if (!inlined_from_elsewhere(place))
-            set_function(FUNC, FUNCSTAB);
-    } else if (scan.found_unit()) {
-        FILESTAB = scan.unit_file_hit;
-        set_source(SOURCE, scan.unit_dir_hit, FILESTAB);
-    }
+    const Results results{FUNC, SOURCE, LINE};
+    if (in_symbol_routine(scan, symbols))
+        take_symbol_routine(scan, symbols, results);
+    else if (scan.found_routine())
+        take_entry_routine(scan, results);
+    else if (scan.found_unit())
+        take_unit(scan, results);
     return true;
 }

@@ -39,35 +39,42 @@ extern TSTAB STABS[MAXSTABS];
 extern TSTAB FUNCSTAB, LINESTAB, DIRSTAB, FILESTAB;
 extern std::uint32_t PROCESSADDRESS;
 extern bool STABSFUNCTIONRELATIVE;
-// The size of the string section, which no text read goes beyond; the
-// addresses of the code sections, from the lowest start to the highest end
-// (both 0 when the file names no code section).
-extern std::int64_t STABSTRSIZE;
-extern std::uint64_t CODESTART;
-extern std::uint64_t CODEEND;
+
+// The COFF symbol table's sections: routine symbols count in the first ones
+// only.
+constexpr int max_code_sections = 16;
+
+// What the reader takes from the PE/COFF headers beside the two sections'
+// offsets and the entry count, made anew by each LOADPECOFF.
+struct PeLayout {
+    std::int64_t string_size = 0;  // of the string section, which no text read goes beyond
+    // The code sections, from the lowest start to the highest end (both 0
+    // when the file names no code section).
+    std::uint64_t code_start = 0;
+    std::uint64_t code_end = 0;
+    // The COFF symbol table: where it lies and its record count (0: none);
+    // the address of each of the first sections and whether it holds code.
+    std::int64_t symbols_at = 0;
+    std::int64_t symbol_count = 0;
+    std::uint64_t section_base[max_code_sections] = {};
+    bool section_code[max_code_sections] = {};
+};
 
 bool LOADPECOFF();
 
 // The length of the text in the COUNT bytes at TEXT: up to its zero byte or
 // its first other control character.
-int text_length(const char* TEXT, std::int64_t COUNT);
+int text_length(const char* text, std::int64_t count);
 
 // FUNC := a routine's name as the debug entries or symbols hold it (zero
 // ended, changed in place): without a stdcall routine's argument size
 // ("@4"), which is no part of its name in the source; then demangled.
-void set_debug_name(SHORTSTRING& FUNC, char* NAME);
+void set_debug_name(SHORTSTRING& FUNC, char* name);
 
-// The COFF symbol table (runtime/lineinfo/pe_symbols.cpp): where it lies,
-// its record count (0: none), and the address of each of the first sections
-// and whether it holds code (routine symbols count in those only).
-constexpr int MAXCODESECTIONS = 16;
-extern std::int64_t SYMOFS;
-extern std::int64_t SYMCNT;
-extern std::uint64_t SECTIONBASE[MAXCODESECTIONS];
-extern bool SECTIONCODE[MAXCODESECTIONS];
-
-// The routine symbols around an address: the nearest start at or below it
-// (and its name), the one before that (0 if none) and the nearest above.
+// The routine symbols around an address, from the COFF symbol table that
+// LAYOUT names (runtime/lineinfo/pe_symbols.cpp): the nearest start at or
+// below it (and its name), the one before that (0 if none) and the nearest
+// above.
 struct RoutineSymbols {
     bool found = false;
     std::uint64_t below = 0;
@@ -75,6 +82,6 @@ struct RoutineSymbols {
     std::uint64_t above = UINT64_MAX;
     std::uint8_t name[8] = {};  // the record's name field
 };
-RoutineSymbols routine_symbols_around(std::uint64_t ADDR);
+RoutineSymbols routine_symbols_around(const PeLayout& layout, std::uint64_t ADDR);
 // FUNC := the name of the routine symbol at or below the address.
-void set_symbol_name(SHORTSTRING& FUNC, const RoutineSymbols& SYMBOLS);
+void set_symbol_name(SHORTSTRING& FUNC, const PeLayout& layout, const RoutineSymbols& symbols);

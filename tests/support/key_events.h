@@ -1,46 +1,37 @@
 // Key events as a keyboard sends them, for the tests and fuzz targets that
-// type at the memory console: a key pressed and let go, runs of them one
-// after another, and Alt+keypad character entry.
+// type at the memory console (the builders of tests/support/key_builders.h
+// over its input records), and their queueing as the console's input.
 #pragma once
 
-#include <initializer_list>
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
+#include "tests/support/key_builders.h"
 
 namespace key_events {
 
-using Keys = std::vector<platform::INPUT_RECORD>;
+struct MemoryConsole {
+    using Record = platform::INPUT_RECORD;
+    static Record key(bool down, platform::WORD vk, platform::WORD scan, platform::WCHAR ch,
+                      platform::DWORD state) {
+        return memory_platform::key_event(down, vk, scan, ch, state);
+    }
+};
 
-// A key pressed and let go.
+using Builders = key_builders::KeyBuilders<MemoryConsole>;
+using Keys = Builders::Keys;
+
 inline Keys tap(platform::WORD vk, platform::WORD scan, platform::WCHAR ch, platform::DWORD state = 0) {
-    return {memory_platform::key_event(true, vk, scan, ch, state),
-            memory_platform::key_event(false, vk, scan, ch, state)};
+    return Builders::tap(vk, scan, ch, state);
 }
 
-inline Keys join(std::initializer_list<Keys> parts) {
-    Keys all;
-    for (const Keys& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+inline Keys join(std::initializer_list<Keys> parts) { return Builders::join(parts); }
 
-// A keypad digit key tapped (keypad keys give no character while Alt is down).
-inline Keys keypad_digit(int digit, platform::DWORD state) {
-    static constexpr platform::WORD scan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    return tap(platform::WORD(0x60 + digit), scan[digit], 0, state);
-}
+inline Keys keypad_digit(int digit, platform::DWORD state) { return Builders::keypad_digit(digit, state); }
 
-// Alt held while keypad digits are typed, then let go: the digits carry ALT
-// and LOCKS (Num Lock, say), Alt's release nothing.
 inline Keys alt_code(const std::vector<int>& digits, platform::DWORD alt = platform::LEFT_ALT_PRESSED,
                      platform::DWORD locks = 0) {
-    Keys keys = {memory_platform::key_event(true, platform::VK_MENU, 56, 0, alt)};
-    for (int digit : digits) {
-        const Keys typed = keypad_digit(digit, alt | locks);
-        keys.insert(keys.end(), typed.begin(), typed.end());
-    }
-    keys.push_back(memory_platform::key_event(false, platform::VK_MENU, 56, 0, 0));
-    return keys;
+    return Builders::alt_code(digits, alt, locks);
 }
 
 // The events queued as the console's input, in order.

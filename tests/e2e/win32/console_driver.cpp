@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/key_builders.h"
+
 namespace {
 
 FILE* log_file = stderr;
@@ -198,10 +200,15 @@ void send(int line, const std::vector<INPUT_RECORD>& records) {
     }
 }
 
-void tap(std::vector<INPUT_RECORD>& out, WORD vk, WORD scan, wchar_t ch, DWORD state) {
-    out.push_back(key_record(true, vk, scan, ch, state));
-    out.push_back(key_record(false, vk, scan, ch, state));
-}
+struct WindowsConsole {
+    using Record = INPUT_RECORD;
+    static Record key(bool down, WORD vk, WORD scan, char16_t ch, DWORD state) {
+        return key_record(down, vk, scan, wchar_t(ch), state);
+    }
+};
+
+using Typing = key_builders::KeyBuilders<WindowsConsole>;
+using Keys = Typing::Keys;
 
 // The key of a US keyboard that types a character: virtual key, set-1 scan
 // code and whether Shift is held.
@@ -267,26 +274,25 @@ const NamedKey key_table[] = {
     {"x", 'X', 45, 'x', 0},
 };
 
-std::vector<INPUT_RECORD> typed(int line, const std::string& text) {
-    std::vector<INPUT_RECORD> out;
+Keys typed(int line, const std::string& text) {
+    Keys out;
     for (char c : text) {
         const KeyOf k = key_of(c);
         if (k.vk == 0) fail(line, std::string("no key types '") + c + "'");
-        tap(out, k.vk, k.scan, wchar_t(static_cast<unsigned char>(c)), k.shift ? SHIFT_PRESSED : 0);
+        out = Typing::join({out, Typing::tap(k.vk, k.scan, char16_t(static_cast<unsigned char>(c)),
+                                             k.shift ? SHIFT_PRESSED : 0)});
     }
     return out;
 }
 
-// Alt down, the keypad digits (no character while Alt is held), Alt up.
-std::vector<INPUT_RECORD> alt_digits(int line, const std::string& digits) {
-    static const WORD scan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    std::vector<INPUT_RECORD> out = {key_record(true, VK_MENU, 56, 0, LEFT_ALT_PRESSED | NUMLOCK_ON)};
+// Alt held with Num Lock on while the keypad digits are typed, then let go.
+Keys alt_digits(int line, const std::string& digits) {
+    std::vector<int> values;
     for (char d : digits) {
         if (d < '0' || d > '9') fail(line, "alt takes keypad digits");
-        tap(out, WORD(VK_NUMPAD0 + (d - '0')), scan[d - '0'], 0, LEFT_ALT_PRESSED | NUMLOCK_ON);
+        values.push_back(d - '0');
     }
-    out.push_back(key_record(false, VK_MENU, 56, 0, NUMLOCK_ON));
-    return out;
+    return Typing::alt_code(values, LEFT_ALT_PRESSED, NUMLOCK_ON);
 }
 
 // ---- The program under test -------------------------------------------------------------
@@ -401,9 +407,7 @@ void run_step(int line, const std::vector<std::string>& w, const std::string& pr
         need(1);
         for (const NamedKey& k : key_table) {
             if (w[1] == k.name) {
-                std::vector<INPUT_RECORD> out;
-                tap(out, k.vk, k.scan, k.ch, k.state);
-                send(line, out);
+                send(line, Typing::tap(k.vk, k.scan, char16_t(k.ch), k.state));
                 return;
             }
         }

@@ -31,7 +31,7 @@ struct Fault {
         record.ExceptionCode = status;
         context = {eip, FAULT_EBP, FAULT_ESP, _SS};
     }
-    LONG handle() { return SYSWIN32_I386_EXCEPTION_HANDLER(&pointers); }
+    LONG handle() { return FAULT_HANDLER(&pointers); }
 };
 
 class FaultHandler : public ::testing::Test {
@@ -206,7 +206,7 @@ TEST_F(FaultHandler, SixteenRedirectionsPendingAndTheNextIsDeclined) {
 
 TEST_F(FaultHandler, InstalledAsTheUnhandledExceptionFilterAndRemoved) {
     INSTALL_EXCEPTION_HANDLERS();
-    EXPECT_EQ(memory_platform::installed_exception_filter(), &SYSWIN32_I386_EXCEPTION_HANDLER);
+    EXPECT_EQ(memory_platform::installed_exception_filter(), &FAULT_HANDLER);
 
     memory_platform::set_raise_context({FAULT_EIP, FAULT_EBP, FAULT_ESP, _SS});
     RaiseException(STATUS_INTEGER_OVERFLOW, 0, 0, nullptr);

@@ -52,7 +52,7 @@ protected:
         memory_platform::set_broadcast_answer([refused, n = std::size_t{0}](const WindowMessage& m) mutable -> LONG {
             if (n < refused.size() && refused[n] == m.message) {
                 ++n;
-                if (m.message == HANDOFF_QUERY) {
+                if (m.message == handoff_query) {
                     auto* start = reinterpret_cast<TSTARTCOMMUNICATIONREC*>(m.lparam);
                     start->ZORVID = 0x54534F48;
                     start->ZORVHANDLE = static_cast<std::uint32_t>(HOST_WINDOW);
@@ -66,7 +66,7 @@ protected:
     static WindowMessage query(UINT message, WPARAM first, LPARAM second) {
         return {true, BSF_QUERY, BSM_APPLICATIONS, 0, message, first, second};
     }
-    static WindowMessage data() { return {false, 0, 0, HOST_WINDOW, HANDOFF_DATA, 0, INFO_RECORD}; }
+    static WindowMessage data() { return {false, 0, 0, HOST_WINDOW, handoff_data, 0, INFO_RECORD}; }
 
     Received received;
 };
@@ -88,43 +88,43 @@ void expect_messages(const std::vector<WindowMessage>& expected) {
 
 TEST_F(HandOff, NobodyRefusingGetsTheTwoQueriesAndNothingElse) {
     ZORVOUTPUT();
-    expect_messages({query(HANDOFF_QUERY, PID, START_RECORD), query(HANDOFF_QUERY_TID, TID, PID)});
+    expect_messages({query(handoff_query, PID, START_RECORD), query(handoff_query_tid, TID, PID)});
     EXPECT_FALSE(received.data);
 }
 
 TEST_F(HandOff, FailingBroadcastsCountAsNotRefused) {
     memory_platform::set_broadcast_answer([](const WindowMessage&) -> LONG { return -1; });
     ZORVOUTPUT();
-    expect_messages({query(HANDOFF_QUERY, PID, START_RECORD), query(HANDOFF_QUERY_TID, TID, PID)});
+    expect_messages({query(handoff_query, PID, START_RECORD), query(handoff_query_tid, TID, PID)});
 }
 
 TEST_F(HandOff, RefusingTheFirstQueryBringsTheDataMessageAtOnce) {
-    answer({HANDOFF_QUERY});
+    answer({handoff_query});
     ZORVOUTPUT();
-    expect_messages({query(HANDOFF_QUERY, PID, START_RECORD), data()});
+    expect_messages({query(handoff_query, PID, START_RECORD), data()});
     EXPECT_TRUE(received.data);
 }
 
 TEST_F(HandOff, RefusingTheThreadQueriesBringsTheDataMessageAfterThem) {
-    answer({HANDOFF_QUERY_TID, HANDOFF_QUERY});
+    answer({handoff_query_tid, handoff_query});
     ZORVOUTPUT();
-    expect_messages({query(HANDOFF_QUERY, PID, START_RECORD), query(HANDOFF_QUERY_TID, TID, PID),
-                     query(HANDOFF_QUERY, TID, START_RECORD), data()});
+    expect_messages({query(handoff_query, PID, START_RECORD), query(handoff_query_tid, TID, PID),
+                     query(handoff_query, TID, START_RECORD), data()});
 }
 
 TEST_F(HandOff, RefusingOnlyTheThreadIdQueryIsNoHost) {
-    answer({HANDOFF_QUERY_TID});
+    answer({handoff_query_tid});
     ZORVOUTPUT();
-    expect_messages({query(HANDOFF_QUERY, PID, START_RECORD), query(HANDOFF_QUERY_TID, TID, PID),
-                     query(HANDOFF_QUERY, TID, START_RECORD)});
+    expect_messages({query(handoff_query, PID, START_RECORD), query(handoff_query_tid, TID, PID),
+                     query(handoff_query, TID, START_RECORD)});
     EXPECT_FALSE(received.data);
 }
 
 TEST_F(HandOff, WithoutAConsoleNoDataMessageIsSent) {
     memory_platform::console().failing = true;
-    answer({HANDOFF_QUERY});
+    answer({handoff_query});
     ZORVOUTPUT();
-    expect_messages({query(HANDOFF_QUERY, PID, START_RECORD)});
+    expect_messages({query(handoff_query, PID, START_RECORD)});
     EXPECT_FALSE(received.data);
 }
 
@@ -138,7 +138,7 @@ TEST_F(HandOff, TheHostReadsTheWholeScreenBufferWithCursorAndAttribute) {
         for (int x = 0; x < 40; ++x)
             memory_platform::cell(x, y) = CHAR_INFO{static_cast<WCHAR>(u'A' + (x + y) % 26),
                                                     static_cast<WORD>((x * 3 + y) & 0xFF)};
-    answer({HANDOFF_QUERY});
+    answer({handoff_query});
     ZORVOUTPUT();
 
     ASSERT_TRUE(received.data);
@@ -161,7 +161,7 @@ TEST_F(HandOff, TheHostReadsTheWholeScreenBufferWithCursorAndAttribute) {
 }
 
 TEST_F(HandOff, EachCaptureSizesTheBufferAnew) {
-    answer({HANDOFF_QUERY, HANDOFF_QUERY});
+    answer({handoff_query, handoff_query});
     ZORVOUTPUT();
     EXPECT_EQ(received.record.LENGTH, 2 * 80 * 25);
     memory_platform::set_console(20, 4, SMALL_RECT{0, 0, 19, 3});
@@ -173,7 +173,7 @@ TEST_F(HandOff, EachCaptureSizesTheBufferAnew) {
 // A termination that starts over writes its report to the standard output
 // again: the capture must leave that handle open.
 TEST_F(HandOff, TheStandardOutputHandleStaysOpen) {
-    answer({HANDOFF_QUERY});
+    answer({handoff_query});
     ZORVOUTPUT();
     ASSERT_TRUE(received.data);
     EXPECT_FALSE(memory_platform::standard_file(STD_OUTPUT_HANDLE).closed);
