@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     double plain = time_per_report([] { one_report(SYSBACKTRACESTR); });
     double first = time_per_report([] {
         if (debug_file_open())
-            CLOSESTABS();
+            close_debug_file();
         one_report(STABBACKTRACESTR);
     });
     double later = time_per_report([] { one_report(STABBACKTRACESTR); });

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     INOUTRES = 0;
     if (debug_file_open())
-        CLOSESTABS();
+        close_debug_file();
     INOUTRES = 0;
     BACKTRACESTRFUNC = SYSBACKTRACESTR;
     return 0;

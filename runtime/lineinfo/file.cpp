@@ -18,7 +18,7 @@ void own_executable_name(char (&NAME)[256]) {
     NAME[n < 255 ? n : 255] = 0;
 }
 
-bool OPENSTABS() {
+bool open_debug_file() {
     char name[256];
     own_executable_name(name);
     ASSIGN(F, name);
@@ -35,11 +35,11 @@ bool OPENSTABS() {
     OPENED = true;
     if (load_debug_information())
         return true;
-    CLOSESTABS();
+    close_debug_file();
     return false;
 }
 
-void CLOSESTABS() {
+void close_debug_file() {
     CLOSE(F);
     IOCHECK();
     OPENED = false;

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
-// OPENSTABS opens the file and has the build's reader find its debug
-// information; false when either fails, and no error is raised. CLOSESTABS
-// closes it. debug_file_open: the file is open and its debug information
-// was found.
-bool OPENSTABS();
-void CLOSESTABS();
+// open_debug_file opens the file and has the build's reader find its debug
+// information; false when either fails, and no error is raised.
+// close_debug_file closes it. debug_file_open: the file is open and its debug
+// information was found. (The STABS reader names the two OPENSTABS and
+// CLOSESTABS.)
+bool open_debug_file();
+void close_debug_file();
 bool debug_file_open();
 
 // The build's reader: reads the headers of the just opened file and finds

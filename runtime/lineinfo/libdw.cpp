@@ -364,7 +364,7 @@ void find_line(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& SOURCE, std::int32
 }
 
 bool lookup(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE) {
-    if (!debug_file_open() && !OPENSTABS()) return false;
+    if (!debug_file_open() && !open_debug_file()) return false;
     const Dwarf_Addr addr = ADDR - bias;
     Dwarf_Die unit;
     if (!find_unit(addr, unit)) return true;
@@ -407,7 +407,7 @@ bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, st
         session = nullptr;  // in whatever state the fault left it: not touched again
         program = nullptr;
         debug = nullptr;
-        if (debug_file_open()) CLOSESTABS();
+        if (debug_file_open()) close_debug_file();
         FUNC = SHORTSTRING{};
         SOURCE = SHORTSTRING{};
         LINE = 0;

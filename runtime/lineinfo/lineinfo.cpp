@@ -12,7 +12,7 @@ void LINEINFO_init() {
 
 void LINEINFO_finalize() {
     if (debug_file_open())
-        CLOSESTABS();
+        close_debug_file();
 }
 
 SHORTSTRING STABBACKTRACESTR(CODEPOINTER ADDR) {

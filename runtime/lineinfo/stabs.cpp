@@ -472,6 +472,10 @@ bool LOADPECOFF() {
 
 bool load_debug_information() { return LOADPECOFF(); }
 
+bool OPENSTABS() { return open_debug_file(); }
+
+void CLOSESTABS() { close_debug_file(); }
+
 bool GETLINEINFO(std::uintptr_t ADDR, SHORTSTRING& FUNC, SHORTSTRING& SOURCE, std::int32_t& LINE) {
     clear_all(FUNC);
     clear_all(SOURCE);

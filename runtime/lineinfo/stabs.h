@@ -62,6 +62,11 @@ struct PeLayout {
 
 bool LOADPECOFF();
 
+// The STABS reader's names for opening the program's file with its debug
+// information and closing it (open_debug_file, close_debug_file).
+bool OPENSTABS();
+void CLOSESTABS();
+
 // The length of the text in the COUNT bytes at TEXT: up to its zero byte or
 // its first other control character.
 int text_length(const char* text, std::int64_t count);

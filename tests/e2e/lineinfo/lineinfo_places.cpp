@@ -39,6 +39,6 @@ int main(int argc, char** argv) {
                     SOURCE.CHARS, int(LINE));
     }
     if (debug_file_open())
-        CLOSESTABS();
+        close_debug_file();
     return 0;
 }

@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         if (debug_file_open())
-            CLOSESTABS();
+            close_debug_file();
         reset_runtime_state();
         std::remove(path_.c_str());
     }
@@ -179,7 +179,7 @@ TEST_F(LibdwLookup, DamagedCopiesEndEveryLookup) {
         }
         EXPECT_EQ(INOUTRES, 0);
         if (debug_file_open())
-            CLOSESTABS();
+            close_debug_file();
         return found;
     };
     use_file(original);
