@@ -27,6 +27,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/platform.h"
 #include "runtime/cleanup.h"
@@ -55,7 +56,10 @@ struct Libdw {
     decltype(&dwarf_attr) attr;
     decltype(&dwarf_attr_integrate) attr_integrate;
     decltype(&dwarf_formstring) formstring;
-    decltype(&dwarf_getsrc_die) getsrc_die;
+    decltype(&dwarf_getsrclines) getsrclines;
+    decltype(&dwarf_onesrcline) onesrcline;
+    decltype(&dwarf_lineaddr) lineaddr;
+    decltype(&dwarf_lineendsequence) lineendsequence;
     decltype(&dwarf_linesrc) linesrc;
     decltype(&dwarf_lineno) lineno;
     // libelf's, found through libdw, which needs it.
@@ -109,7 +113,9 @@ bool load_library() {
              take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
              take(library, "dwarf_attr_integrate", dw.attr_integrate) &&
              take(library, "dwarf_formstring", dw.formstring) &&
-             take(library, "dwarf_getsrc_die", dw.getsrc_die) && take(library, "dwarf_linesrc", dw.linesrc) &&
+             take(library, "dwarf_getsrclines", dw.getsrclines) &&
+             take(library, "dwarf_onesrcline", dw.onesrcline) && take(library, "dwarf_lineaddr", dw.lineaddr) &&
+             take(library, "dwarf_lineendsequence", dw.lineendsequence) && take(library, "dwarf_linesrc", dw.linesrc) &&
              take(library, "dwarf_lineno", dw.lineno) && take(library, "elf_nextscn", dw.nextscn) &&
              take(library, "gelf_getshdr", dw.getshdr) && take(library, "elf_getdata", dw.getdata) &&
              take(library, "gelf_getsym", dw.getsym) && take(library, "elf_strptr", dw.strptr);
@@ -210,10 +216,11 @@ bool is_code_scope(int tag) {
            tag == DW_TAG_catch_block;
 }
 
-// Entries that hold routines without code of their own.
+// Entries that may hold routines whose code is not theirs: namespaces and
+// classes, and routines and blocks with local classes (a lambda's).
 bool holds_routines(int tag) {
     return tag == DW_TAG_namespace || tag == DW_TAG_class_type || tag == DW_TAG_structure_type ||
-           tag == DW_TAG_union_type;
+           tag == DW_TAG_union_type || tag == DW_TAG_subprogram || tag == DW_TAG_lexical_block;
 }
 
 // The walks below look at ENTRIES entries at most in all and go DEPTH deep at
@@ -224,29 +231,30 @@ struct Walk {
 };
 constexpr int max_depth = 64;
 
-// Goes down from SCOPE through the code scopes holding the address; the
-// innermost routine on the way becomes ROUTINE (FOUND set).
-void descend(Dwarf_Die* scope, Walk& walk, Dwarf_Die& routine, bool& found, int depth) {
+// The deepest routine inside SCOPE whose code holds the address becomes
+// ROUTINE (at DEPTH levels below SCOPE's routine). Every code scope is looked
+// into, not only those holding the address: a compiler's ranges of a block
+// need not hold those of the code inlined into it.
+void deepest_routine(Dwarf_Die* scope, Walk& walk, Dwarf_Die& routine, int& routine_depth, int depth) {
     Dwarf_Die child;
     if (depth > max_depth || dw.child(scope, &child) != 0) return;
     do {
         if (--walk.entries < 0) return;
         const int tag = dw.tag(&child);
-        if (is_code_scope(tag) && dw.haspc(&child, walk.addr) > 0) {
-            if (is_routine(tag)) {
-                routine = child;
-                found = true;
-            }
-            descend(&child, walk, routine, found, depth + 1);
-            return;
+        if (!is_code_scope(tag)) continue;
+        if (is_routine(tag) && depth > routine_depth && dw.haspc(&child, walk.addr) > 0) {
+            routine = child;
+            routine_depth = depth;
         }
+        deepest_routine(&child, walk, routine, routine_depth, depth + 1);
     } while (dw.siblingof(&child, &child) == 0);
 }
 
-// A routine holding the address among SCOPE's children, looked for in
-// namespaces and classes as well: some compilers put routines' code there
-// (clang those of an anonymous namespace).
-bool find_routine_among(Dwarf_Die* scope, Walk& walk, Dwarf_Die& found, int depth) {
+// A routine holding the address among SCOPE's children, with INTO_CONTAINERS
+// looked for in namespaces, classes and routines as well: some compilers put
+// routines' code there (clang those of an anonymous namespace, gcc a
+// lambda's that is not inlined).
+bool find_routine_among(Dwarf_Die* scope, Walk& walk, Dwarf_Die& found, bool into_containers, int depth) {
     Dwarf_Die child;
     if (depth > max_depth || dw.child(scope, &child) != 0) return false;
     do {
@@ -256,7 +264,8 @@ bool find_routine_among(Dwarf_Die* scope, Walk& walk, Dwarf_Die& found, int dept
             found = child;
             return true;
         }
-        if (holds_routines(tag) && find_routine_among(&child, walk, found, depth + 1)) return true;
+        if (into_containers && holds_routines(tag) && find_routine_among(&child, walk, found, true, depth + 1))
+            return true;
     } while (dw.siblingof(&child, &child) == 0);
     return false;
 }
@@ -277,16 +286,13 @@ Dwarf_Die routines_unit(Dwarf_Die& unit) {
 bool innermost_routine(Dwarf_Die& code_unit, Dwarf_Addr addr, Dwarf_Die& routine) {
     Dwarf_Die unit = routines_unit(code_unit);
     Walk walk{addr};
-    bool found = false;
     // Most compilers put every routine with code at the unit's top.
-    descend(&unit, walk, routine, found, 0);
-    Dwarf_Die outer;
-    if (!found && find_routine_among(&unit, walk, outer, 0)) {
-        routine = outer;
-        found = true;
-        descend(&outer, walk, routine, found, 0);
-    }
-    return found;
+    if (!find_routine_among(&unit, walk, routine, false, 0) && !find_routine_among(&unit, walk, routine, true, 0))
+        return false;
+    Dwarf_Die outer = routine;
+    int depth = 0;
+    deepest_routine(&outer, walk, routine, depth, 1);
+    return true;
 }
 
 // How a symbol ranks where several hold an address at the same start.
@@ -344,8 +350,71 @@ void append_text(SHORTSTRING& into, const char* text) {
     into.LENGTH = static_cast<std::uint8_t>(into.LENGTH + n);
 }
 
+// A row of a unit's line table (sorted by address) with what the choice of
+// the row holding an address needs.
+struct Row {
+    Dwarf_Line* line = nullptr;
+    Dwarf_Addr address = 0;
+    bool ends_sequence = false;
+    const char* file = nullptr;
+    int number = 0;
+};
+
+Row row_at(Dwarf_Lines* rows, std::size_t i) {
+    Row row;
+    row.line = dw.onesrcline(rows, i);
+    dw.lineaddr(row.line, &row.address);
+    dw.lineendsequence(row.line, &row.ends_sequence);
+    row.file = dw.linesrc(row.line, nullptr, nullptr);
+    dw.lineno(row.line, &row.number);
+    return row;
+}
+
+bool same_place(const Row& a, const Row& b) {
+    return a.number == b.number && a.file != nullptr && b.file != nullptr && std::strcmp(a.file, b.file) == 0;
+}
+
+// The row whose code holds ADDR: of the rows at the greatest address at or
+// below it, the last one. Where a sequence ends at that address, its last row
+// may stand there too (with the end's place) and hold no code. The table
+// keeps each sequence's rows in their order after the ends at one address:
+// that row is the first there when its sequence comes first, and the last
+// when the sequence starting there comes first; only then is it passed over.
+Dwarf_Line* row_holding(Dwarf_Die& unit, Dwarf_Addr addr) {
+    Dwarf_Lines* rows = nullptr;
+    std::size_t count = 0;
+    if (dw.getsrclines(&unit, &rows, &count) != 0 || count == 0) return nullptr;
+    std::size_t low = 0, high = count;  // the first row above ADDR
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (row_at(rows, middle).address <= addr) low = middle + 1;
+        else high = middle;
+    }
+    if (low == 0) return nullptr;
+    const Dwarf_Addr at = row_at(rows, low - 1).address;
+    // Rows at one address are few; damaged tables may hold any number.
+    constexpr std::size_t most_rows_at_one_address = 64;
+    std::size_t first = low - 1;
+    while (first > 0 && low - first < most_rows_at_one_address && row_at(rows, first - 1).address == at) first--;
+
+    std::optional<Row> end, first_start, last_start, before_last;
+    for (std::size_t i = first; i < low; i++) {
+        const Row row = row_at(rows, i);
+        if (row.ends_sequence) {
+            end = row;
+            continue;
+        }
+        if (!first_start) first_start = row;
+        before_last = last_start;
+        last_start = row;
+    }
+    if (!last_start) return nullptr;
+    const bool ended_row_last = end && before_last && !same_place(*first_start, *end) && same_place(*last_start, *end);
+    return ended_row_last ? before_last->line : last_start->line;
+}
+
 void find_line(Dwarf_Die& unit, Dwarf_Addr addr, SHORTSTRING& SOURCE, std::int32_t& LINE) {
-    Dwarf_Line* row = dw.getsrc_die(&unit, addr);
+    Dwarf_Line* row = row_holding(unit, addr);
     if (row == nullptr) return;
     const char* file = dw.linesrc(row, nullptr, nullptr);
     int line = 0;

@@ -1,7 +1,7 @@
 // A program whose backtrace lookup faults: its own LoadLibraryA and
 // GetProcAddress (taking the place of the platform's) hand the reader the
-// real libdw, except that the routine the line lookup asks for the line
-// table's row reads from the never-mapped first page. The report keeps the
+// real libdw, except that the routine the line lookup asks for the unit's
+// line table reads from the never-mapped first page. The report keeps the
 // error it reports and its exit status; its lines are the addresses alone.
 #include <dlfcn.h>
 
@@ -29,7 +29,7 @@ HMODULE LoadLibraryA(const char* lpLibFileName) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, const char* lpProcName) {
-    if (std::strcmp(lpProcName, "dwarf_getsrc_die") == 0)
+    if (std::strcmp(lpProcName, "dwarf_getsrclines") == 0)
         return reinterpret_cast<FARPROC>(&faulting_row_lookup);
     return reinterpret_cast<FARPROC>(dlsym(reinterpret_cast<void*>(hModule), lpProcName));
 }
