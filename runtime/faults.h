@@ -34,6 +34,8 @@ void reset_fault_state();
 // Called by the operating system for every exception nobody else takes.
 // Returns EXCEPTION_CONTINUE_EXECUTION (the thread resumes with the possibly
 // rewritten context) or EXCEPTION_CONTINUE_SEARCH (left to the system).
+// A fault in the error path itself, before it has recorded the error it
+// carries, does not return: the process ends with that error's status.
 RTL_CHECK platform::LONG SYSWIN32_I386_EXCEPTION_HANDLER(TEXCEPTIONPOINTERS* EXCEP);
 
 // Whether the instruction at P is a prefetch (0F 0D or 0F 18 after at most
