@@ -12,6 +12,7 @@
 #include "platform/cpu.h"
 #include "runtime/entry.h"
 #include "runtime/errors.h"
+#include "runtime/termination.h"
 
 using namespace platform;
 
@@ -51,6 +52,21 @@ constexpr StatusRow status_table[] = {
 };
 
 constexpr DWORD error_severity = 0xC0000000u;
+
+// The error the faulting thread was last sent on to the error path with.
+std::uint8_t redirected_error = 0;
+
+// A fault in the error path itself, before it recorded the error it carries
+// (fault_error_pending still set). Sent there again, the thread would fault
+// again at the same place (the error path has no stack left to run on,
+// say), again and again. The program ends at once with that error's exit
+// status instead; the report the error path was on its way to is not
+// written.
+[[noreturn]] void end_in_error_path() {
+    ERRORCODE = redirected_error;
+    REMOVE_EXCEPTION_HANDLERS();
+    ExitProcess(redirected_error);
+}
 
 // Error of any status the table does not list: 217 for error severity,
 // 255 otherwise.
@@ -96,9 +112,11 @@ RTL_CHECK LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP) {
     }
 
     if (ERR != 0 && EXCEPTLEVEL < MAXEXCEPTIONLEVEL) {
+        if (fault_error_pending) end_in_error_path();
         EXCEPTEIP[EXCEPTLEVEL] = reinterpret_cast<CODEPOINTER>(context.Eip);
         EXCEPTERROR[EXCEPTLEVEL] = ERR;
         RESETFPU[EXCEPTLEVEL] = MUST_RESET_FPU;
+        redirected_error = ERR;
         EXCEPTLEVEL = static_cast<std::uint8_t>(EXCEPTLEVEL + 1);
         context.Eip = reinterpret_cast<std::uintptr_t>(&JUMPTOHANDLEERRORFRAME);
         fault_error_pending = true;

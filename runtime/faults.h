@@ -34,7 +34,9 @@ extern bool RESETFPU[MAXEXCEPTIONLEVEL];
 // build by platform/fault_handler_name.h): called by the operating system for
 // every exception nobody else takes. Returns EXCEPTION_CONTINUE_EXECUTION
 // (the thread resumes with the possibly rewritten context) or
-// EXCEPTION_CONTINUE_SEARCH (left to the system).
+// EXCEPTION_CONTINUE_SEARCH (left to the system). A fault in the error path
+// itself, before it has recorded the error it carries, does not return: the
+// process ends with that error's status.
 RTL_CHECK platform::LONG FAULT_HANDLER(TEXCEPTIONPOINTERS* EXCEP);
 
 // Whether the instruction at P is a prefetch (0F 0D or 0F 18 after at most

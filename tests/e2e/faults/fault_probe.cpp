@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 #include "console/crt.h"
 #include "platform/cpu.h"
 #include "platform/platform.h"
@@ -139,6 +143,33 @@ CASE void unbounded_recursion() {
     recurse();
 }
 
+#if !defined(_WIN32)
+// A frame larger than all the stack may grow to, touched first at its far
+// end, as code without stack probes does: the fault lies beyond the stack's
+// reach (an access violation, not an overflow), and the stack pointer with
+// it, so the error path has no stack to run on. (Windows cannot even hand
+// such a fault to the filter: the system ends the process.)
+CASE void huge_frame() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        write_stderr("no stack limit to go beyond\n");
+        platform::ExitProcess(1);
+    }
+    std::uintptr_t frame = limit.rlim_cur + 2 * 1024 * 1024;
+#if defined(__x86_64__)
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "sub %0, %%rsp\n\t"
+                 "movq $0, (%%rsp)\n\t"
+                 "mov %%rbx, %%rsp" : : "r"(frame) : "rbx", "memory");
+#elif defined(__i386__)
+    asm volatile("mov %%esp, %%ebx\n\t"
+                 "sub %0, %%esp\n\t"
+                 "movl $0, (%%esp)\n\t"
+                 "mov %%ebx, %%esp" : : "r"(frame) : "ebx", "memory");
+#endif
+}
+#endif
+
 CASE void fpu_divide_by_zero() {
     static const double one = 1.0;
     note_exact_site(SITE_FPU_DIVIDE, __builtin_return_address(0));
@@ -215,6 +246,9 @@ const Case CASES[] = {
     {"null_write", null_write},
     {"illegal_instruction", illegal_instruction},
     {"unbounded_recursion", unbounded_recursion},
+#if !defined(_WIN32)
+    {"huge_frame", huge_frame},
+#endif
     {"fpu_divide_by_zero", fpu_divide_by_zero},
     {"breakpoint", breakpoint},
     {"privileged_instruction", privileged_instruction},

@@ -1,6 +1,7 @@
 // The fault handler: the run-time error each fault is reported as, its
-// prefetch retry, the stack-segment check and the limit of 16 pending
-// redirections, on the memory backend.
+// prefetch retry, the stack-segment check, the limit of 16 pending
+// redirections and the end of a fault in the error path itself, on the
+// memory backend.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -156,6 +157,7 @@ TEST_F(FaultHandler, AccessViolationOutsideAPrefetchIs216) {
     const std::uintptr_t eips[] = {reinterpret_cast<std::uintptr_t>(not_prefetch), 0x10};
     for (std::uintptr_t eip : eips) {
         EXCEPTLEVEL = 0;
+        fault_error_pending = false;
         Fault f(STATUS_ACCESS_VIOLATION, eip);
         EXPECT_EQ(f.handle(), EXCEPTION_CONTINUE_EXECUTION);
         EXPECT_EQ(EXCEPTLEVEL, 1);
@@ -188,6 +190,8 @@ TEST_F(FaultHandler, AnotherStackSegmentIsLeftToTheSystem) {
 
 TEST_F(FaultHandler, SixteenRedirectionsPendingAndTheNextIsDeclined) {
     for (int i = 0; i < MAXEXCEPTIONLEVEL; ++i) {
+        // None of them on its error path yet: that would end the program.
+        fault_error_pending = false;
         Fault f(STATUS_INTEGER_DIVIDE_BY_ZERO, FAULT_EIP + static_cast<std::uintptr_t>(i));
         ASSERT_EQ(f.handle(), EXCEPTION_CONTINUE_EXECUTION) << "redirection " << i;
     }
@@ -202,6 +206,51 @@ TEST_F(FaultHandler, SixteenRedirectionsPendingAndTheNextIsDeclined) {
     EXPECT_EQ(last.context.Eip, FAULT_EIP);
     EXPECT_EQ(last.record.ExceptionCode, STATUS_ILLEGAL_INSTRUCTION);
     EXPECT_EQ(EXCEPTLEVEL, 16);
+}
+
+// A fault in the error path before it recorded the error it carries (its
+// stack gone, say) would only fault again if sent there again: the program
+// ends with the carried error's status, the handler removed. Once the error
+// is recorded, a fault (in the report, say) is translated as any other.
+TEST_F(FaultHandler, AFaultInTheErrorPathEndsTheProgramWithTheErrorItCarries) {
+    const struct {
+        DWORD first;
+        std::uint8_t error;
+    } cases[] = {
+        {STATUS_ACCESS_VIOLATION, 216},  // a stack overflow taken for an access violation
+        {STATUS_STACK_OVERFLOW, 202},
+        {STATUS_INTEGER_DIVIDE_BY_ZERO, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first status 0x" << std::hex << c.first);
+        reset_runtime_state();
+        INSTALL_EXCEPTION_HANDLERS();
+        Fault first(c.first);
+        ASSERT_EQ(first.handle(), EXCEPTION_CONTINUE_EXECUTION);
+        EXCEPTLEVEL = 0;  // taken up by the error path, which then faults
+        Fault second(STATUS_ACCESS_VIOLATION, ERROR_PATH + 8);
+        unsigned code = ~0u;
+        try {
+            second.handle();
+            ADD_FAILURE() << "the fault in the error path was sent back there";
+        } catch (const memory_platform::ProcessExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, c.error);
+        EXPECT_EQ(ERRORCODE, c.error);
+        EXPECT_EQ(memory_platform::installed_exception_filter(), nullptr);
+        EXPECT_EQ(EXCEPTLEVEL, 0);
+    }
+
+    reset_runtime_state();
+    Fault first(STATUS_STACK_OVERFLOW);
+    ASSERT_EQ(first.handle(), EXCEPTION_CONTINUE_EXECUTION);
+    EXCEPTLEVEL = 0;
+    fault_error_pending = false;  // recorded by HANDLEERRORADDRFRAME
+    Fault in_report(STATUS_ACCESS_VIOLATION);
+    EXPECT_EQ(in_report.handle(), EXCEPTION_CONTINUE_EXECUTION);
+    EXPECT_EQ(in_report.context.Eip, ERROR_PATH);
+    EXPECT_EQ(EXCEPTERROR[0], 216);
 }
 
 TEST_F(FaultHandler, InstalledAsTheUnhandledExceptionFilterAndRemoved) {
