@@ -27,7 +27,9 @@ import tempfile
 import termios
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import win32_programs
+
+ROOT = win32_programs.ROOT
 RUNS = int(os.environ.get("RUNS", "3"))
 NUMBERS = ["5", "-3", "12", "0", "7", "100", "-32768", "32767", "8", "1"]
 # The calls that reach the console: every console function and the file
@@ -96,16 +98,11 @@ def console_calls(command, env):
 
 
 def main():
-    exe = os.path.join(ROOT, "build/win32/massiv.exe")
-    if not os.path.exists(exe):
-        print("build/win32/massiv.exe is not built (make win32)")
+    exe = win32_programs.massiv_exe()
+    if exe is None:
         return 1
-    plain = os.path.join(ROOT, "build/bench/win32_plain_dialogue.exe")
-    os.makedirs(os.path.dirname(plain), exist_ok=True)
-    subprocess.run(["i686-w64-mingw32-gcc", "-O2", "-static",
-                    os.path.join(ROOT, "bench/win32_plain_dialogue.c"), "-o", plain], check=True)
-    prefix = os.environ.get("WINEPREFIX", os.path.join(ROOT, "build/wine"))
-    subprocess.run([os.path.join(ROOT, "scripts/wine-prefix")], check=True)
+    plain = win32_programs.build_reference("win32_plain_dialogue.c", "i686-w64-mingw32-gcc")
+    prefix = win32_programs.wine_prefix()
     subprocess.run([os.path.join(ROOT, "scripts/wine-server")],
                    env=dict(os.environ, WINEPREFIX=prefix), check=True)
     # The environment of scripts/wine-run, wine started directly so that
