@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/win32/gathered_attributes.h"
+#include "platform/win32/gathered_output.h"
 
 namespace platform {
 
@@ -19,59 +19,13 @@ COORD from_os(::COORD c) { return COORD{c.X, c.Y}; }
 SMALL_RECT from_os(const ::SMALL_RECT& r) { return SMALL_RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 ::HANDLE to_os(HANDLE h) { return reinterpret_cast<::HANDLE>(h); }
 
-// Attribute writes gathered into one call. The console device sets a run's
-// attributes one cell at a time, right after writing the run's characters,
-// and each call is a round trip to the console (under wine also a redraw of
-// the cell on the terminal). Writes to cells that follow one another, within
-// the cells that the last character write filled, are gathered and sent as
-// one call before any other console operation: every cell ends as the single
-// calls would leave it. A gathered write reports success: the console has
-// just taken the characters of those very cells.
-struct Gathered {
-    ::HANDLE handle = nullptr;
-    ::SHORT width = 0;  // of that handle's buffer, from its last query
-    // The cells of the last character write, within the row it began in.
-    bool written = false;
-    ::SHORT row = 0;
-    ::SHORT written_from = 0;
-    ::SHORT written_to = 0;
-    // The attributes gathered, for the cells from column `from` of that row on.
-    ::SHORT from = 0;
-    ::DWORD count = 0;
-    ::WORD attributes[256] = {};
-};
-
-Gathered gathered;
-
-// Takes a write of n attributes at `at` into the gathered ones, if it adjoins them.
-bool gather(::HANDLE h, const WORD* attributes, ::DWORD n, ::COORD at) {
-    Gathered& g = gathered;
-    if (!g.written || h != g.handle || at.Y != g.row || n > 256 - g.count) return false;
-    if (at.X < g.written_from || at.X + static_cast<::LONG>(n) > g.written_to) return false;
-    if (g.count > 0 && at.X != g.from + static_cast<::LONG>(g.count)) return false;
-    if (g.count == 0) g.from = at.X;
-    for (::DWORD i = 0; i < n; ++i) g.attributes[g.count + i] = attributes[i];
-    g.count += n;
-    return true;
-}
-
 }  // namespace
 
-void send_gathered_attributes() {
-    Gathered& g = gathered;
-    g.written = false;
-    if (g.count == 0) return;
-    ::DWORD done = 0;
-    ::WriteConsoleOutputAttribute(g.handle, g.attributes, g.count, ::COORD{g.from, g.row}, &done);
-    g.count = 0;
-}
-
 BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INFO* lpInfo) {
-    send_gathered_attributes();
+    send_gathered_output();
     ::CONSOLE_SCREEN_BUFFER_INFO os;
     if (!::GetConsoleScreenBufferInfo(to_os(hConsoleOutput), &os)) return 0;
-    gathered.handle = to_os(hConsoleOutput);
-    gathered.width = os.dwSize.X;
+    note_buffer_size(to_os(hConsoleOutput), os.dwSize);
     *lpInfo = CONSOLE_SCREEN_BUFFER_INFO{from_os(os.dwSize), from_os(os.dwCursorPosition),
                                          os.wAttributes, from_os(os.srWindow),
                                          from_os(os.dwMaximumWindowSize)};
@@ -79,7 +33,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE hConsoleOutput, CONSOLE_SCREEN_BUFFER_INF
 }
 
 BOOL GetConsoleCursorInfo(HANDLE hConsoleOutput, CONSOLE_CURSOR_INFO* lpInfo) {
-    send_gathered_attributes();
+    send_gathered_output();
     ::CONSOLE_CURSOR_INFO os;
     if (!::GetConsoleCursorInfo(to_os(hConsoleOutput), &os)) return 0;
     *lpInfo = CONSOLE_CURSOR_INFO{os.dwSize, os.bVisible};
@@ -87,57 +41,60 @@ BOOL GetConsoleCursorInfo(HANDLE hConsoleOutput, CONSOLE_CURSOR_INFO* lpInfo) {
 }
 
 BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
-    send_gathered_attributes();
+    send_gathered_output();
     return ::SetConsoleCursorPosition(to_os(hConsoleOutput), to_os(dwCursorPosition));
 }
 
 BOOL FillConsoleOutputAttribute(HANDLE hConsoleOutput, WORD wAttribute, DWORD nLength,
                                 COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    send_gathered_attributes();
+    const ::HANDLE h = to_os(hConsoleOutput);
+    if (gather_fill(Plane::attributes, h, wAttribute, nLength, to_os(dwWriteCoord))) {
+        *lpNumberOfAttrsWritten = nLength;
+        return 1;
+    }
+    send_before_fill(Plane::attributes);
     ::DWORD done = 0;
-    const ::BOOL ok = ::FillConsoleOutputAttribute(to_os(hConsoleOutput), wAttribute, nLength,
-                                                   to_os(dwWriteCoord), &done);
+    const ::BOOL ok = ::FillConsoleOutputAttribute(h, wAttribute, nLength, to_os(dwWriteCoord), &done);
+    note_fill(Plane::attributes, h, wAttribute, to_os(dwWriteCoord), ok ? done : 0);
     *lpNumberOfAttrsWritten = done;
     return ok;
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE hConsoleOutput, char cCharacter, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
-    send_gathered_attributes();
+    const ::HANDLE h = to_os(hConsoleOutput);
+    const auto value = static_cast<::WORD>(static_cast<unsigned char>(cCharacter));
+    if (gather_fill(Plane::characters, h, value, nLength, to_os(dwWriteCoord))) {
+        *lpNumberOfCharsWritten = nLength;
+        return 1;
+    }
+    send_before_fill(Plane::characters);
     ::DWORD done = 0;
-    const ::BOOL ok = ::FillConsoleOutputCharacterA(to_os(hConsoleOutput), cCharacter, nLength,
-                                                    to_os(dwWriteCoord), &done);
+    const ::BOOL ok = ::FillConsoleOutputCharacterA(h, cCharacter, nLength, to_os(dwWriteCoord), &done);
+    note_fill(Plane::characters, h, value, to_os(dwWriteCoord), ok ? done : 0);
     *lpNumberOfCharsWritten = done;
     return ok;
 }
 
 BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacter, DWORD nLength,
                                   COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
-    send_gathered_attributes();
+    send_gathered_output();
     ::DWORD done = 0;
     const ::HANDLE h = to_os(hConsoleOutput);
     const ::BOOL ok = ::WriteConsoleOutputCharacterW(h, reinterpret_cast<const wchar_t*>(lpCharacter),
                                                      nLength, to_os(dwWriteCoord), &done);
     *lpNumberOfCharsWritten = done;
-    // Only on the buffer last queried, whose width tells where its row ends.
-    Gathered& g = gathered;
-    if (ok && h == g.handle && dwWriteCoord.X >= 0 && dwWriteCoord.X < g.width) {
-        g.written = true;
-        g.row = dwWriteCoord.Y;
-        g.written_from = dwWriteCoord.X;
-        const ::LONG end = dwWriteCoord.X + static_cast<::LONG>(done < 0x8000 ? done : 0x8000);
-        g.written_to = static_cast<::SHORT>(end < g.width ? end : g.width);
-    }
+    if (ok) note_characters_written(h, to_os(dwWriteCoord), done);
     return ok;
 }
 
 BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    if (gather(to_os(hConsoleOutput), lpAttribute, nLength, to_os(dwWriteCoord))) {
+    if (gather_attributes(to_os(hConsoleOutput), lpAttribute, nLength, to_os(dwWriteCoord))) {
         *lpNumberOfAttrsWritten = nLength;
         return 1;
     }
-    send_gathered_attributes();
+    send_gathered_output();
     ::DWORD done = 0;
     const ::BOOL ok = ::WriteConsoleOutputAttribute(to_os(hConsoleOutput), lpAttribute, nLength,
                                                     to_os(dwWriteCoord), &done);
@@ -148,7 +105,7 @@ BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute,
 BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,
                                 const SMALL_RECT* lpClipRectangle, COORD dwDestinationOrigin,
                                 const CHAR_INFO* lpFill) {
-    send_gathered_attributes();
+    send_gathered_output();
     const ::SMALL_RECT scroll = to_os(*lpScrollRectangle);
     ::SMALL_RECT clip = {};
     if (lpClipRectangle) clip = to_os(*lpClipRectangle);
@@ -162,7 +119,7 @@ BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrol
 
 BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBufferSize,
                         COORD dwBufferCoord, SMALL_RECT* lpReadRegion) {
-    send_gathered_attributes();
+    send_gathered_output();
     const std::size_t cells = static_cast<std::size_t>(dwBufferSize.X > 0 ? dwBufferSize.X : 0) *
                               static_cast<std::size_t>(dwBufferSize.Y > 0 ? dwBufferSize.Y : 0);
     std::vector<::CHAR_INFO> os(cells);
@@ -182,7 +139,7 @@ BOOL ReadConsoleOutputW(HANDLE hConsoleOutput, CHAR_INFO* lpBuffer, COORD dwBuff
 }
 
 HWND SetActiveWindow(HWND hWnd) {
-    send_gathered_attributes();
+    send_gathered_output();
     return reinterpret_cast<HWND>(::SetActiveWindow(reinterpret_cast<::HWND>(hWnd)));
 }
 

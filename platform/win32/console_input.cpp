@@ -20,7 +20,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/gathered_attributes.h"
+#include "platform/win32/gathered_output.h"
 
 namespace platform {
 
@@ -82,7 +82,7 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
 }
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
-    send_gathered_attributes();  // what the screen shows before a key is waited for
+    send_gathered_output();  // what the screen shows before a key is waited for
     ::DWORD count = 0;
     polled = to_os(hConsoleInput);
     polled_no_console = !::GetNumberOfConsoleInputEvents(polled, &count);
@@ -93,7 +93,7 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvent
 
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead) {
-    send_gathered_attributes();  // what the screen shows before a key is waited for
+    send_gathered_output();  // what the screen shows before a key is waited for
     if (holding && nLength > 0) {
         // The oldest event; the rest stay queued for the next read.
         holding = false;

@@ -1,6 +1,7 @@
 // The Windows console operations against kernel32 itself: the same random
 // sequence of writes, fills, scrolls and cursor moves goes to one screen
-// buffer through the platform layer, which gathers attribute writes, and to
+// buffer through the platform layer, which gathers attribute writes and
+// fills, and to
 // another buffer straight through kernel32, one call each. After every
 // operation that looks at the console (a read of the cells, a key count, a
 // cursor query) both buffers must hold the same cells.
@@ -15,8 +16,11 @@
 
 namespace {
 
-constexpr SHORT width = 40;
-constexpr SHORT height = 12;
+// The size of the buffers, as the console makes them (the window's).
+SHORT width = 0;
+SHORT height = 0;
+
+SHORT last(SHORT count) { return static_cast<SHORT>(count - 1); }
 
 struct Buffers {
     ::HANDLE ours = INVALID_HANDLE_VALUE;    // through the platform layer
@@ -26,8 +30,10 @@ struct Buffers {
 ::HANDLE make_buffer() {
     ::HANDLE h = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return h;
-    ::SetConsoleScreenBufferSize(h, ::COORD{width, height});
+    ::CONSOLE_SCREEN_BUFFER_INFO info;
+    if (h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return INVALID_HANDLE_VALUE;
+    width = info.dwSize.X;
+    height = info.dwSize.Y;
     return h;
 }
 
@@ -35,7 +41,7 @@ platform::HANDLE ours(::HANDLE h) { return reinterpret_cast<platform::HANDLE>(h)
 
 std::vector<::CHAR_INFO> cells(::HANDLE h) {
     std::vector<::CHAR_INFO> v(width * height);
-    ::SMALL_RECT region = {0, 0, width - 1, height - 1};
+    ::SMALL_RECT region = {0, 0, last(width), last(height)};
     ::ReadConsoleOutputW(h, v.data(), ::COORD{width, height}, ::COORD{0, 0}, &region);
     return v;
 }
@@ -53,7 +59,7 @@ std::string difference(::HANDLE a, ::HANDLE b) {
     return "";
 }
 
-TEST(Win32ConsoleOutput, GatheredAttributeWritesLeaveTheCellsAsSingleCallsDo) {
+TEST(Win32ConsoleOutput, GatheredWritesAndFillsLeaveTheCellsAsSingleCallsDo) {
     Buffers b{make_buffer(), make_buffer()};
     ASSERT_NE(b.ours, INVALID_HANDLE_VALUE);
     ASSERT_NE(b.direct, INVALID_HANDLE_VALUE);
@@ -64,7 +70,7 @@ TEST(Win32ConsoleOutput, GatheredAttributeWritesLeaveTheCellsAsSingleCallsDo) {
         const platform::COORD our_at = {at.X, at.Y};
         platform::DWORD done = 0;
         ::DWORD direct_done = 0;
-        switch (random() % 10) {
+        switch (random() % 11) {
         case 0:
         case 1:
         case 2: {
@@ -107,15 +113,37 @@ TEST(Win32ConsoleOutput, GatheredAttributeWritesLeaveTheCellsAsSingleCallsDo) {
             ::FillConsoleOutputCharacterA(b.direct, ' ', n, at, &direct_done);
             break;
         }
+        case 8: {
+            // Rows cleared as the console device clears its window: each
+            // row's attributes and then its blanks, row after row; now and
+            // then the rows of a narrower window, or one row beyond the last.
+            const SHORT left = pick(4) == 0 ? pick(width) : 0;
+            const auto n = static_cast<::DWORD>(pick(4) == 0 ? 1 + pick(width) : width);
+            const ::WORD attribute = static_cast<::WORD>(pick(4) == 0 ? pick(256) : 7);
+            const char blank = pick(8) == 0 ? 'x' : ' ';
+            const SHORT last = static_cast<SHORT>(at.Y + pick(height + 1));
+            for (SHORT row = at.Y; row <= last; ++row) {
+                const platform::COORD our_cell = {left, row};
+                const ::COORD cell = {left, row};
+                // Now and then a row of another attribute or character.
+                const ::WORD row_attribute = pick(8) == 0 ? static_cast<::WORD>(pick(256)) : attribute;
+                const char row_blank = pick(8) == 0 ? 'y' : blank;
+                platform::FillConsoleOutputAttribute(ours(b.ours), row_attribute, n, our_cell, &done);
+                ::FillConsoleOutputAttribute(b.direct, row_attribute, n, cell, &direct_done);
+                platform::FillConsoleOutputCharacterA(ours(b.ours), row_blank, n, our_cell, &done);
+                ::FillConsoleOutputCharacterA(b.direct, row_blank, n, cell, &direct_done);
+            }
+            break;
+        }
         case 5: {
             // The window scrolled up one row, as a line end on the last row does.
             const ::WORD attribute = static_cast<::WORD>(pick(256));
-            const platform::SMALL_RECT source = {0, 1, width - 1, height - 1};
-            const platform::SMALL_RECT clip = {0, 0, width - 1, height - 1};
+            const platform::SMALL_RECT source = {0, 1, last(width), last(height)};
+            const platform::SMALL_RECT clip = {0, 0, last(width), last(height)};
             const platform::CHAR_INFO fill = {u' ', attribute};
             platform::ScrollConsoleScreenBufferA(ours(b.ours), &source, &clip, platform::COORD{0, 0}, &fill);
-            const ::SMALL_RECT os_source = {0, 1, width - 1, height - 1};
-            const ::SMALL_RECT os_clip = {0, 0, width - 1, height - 1};
+            const ::SMALL_RECT os_source = {0, 1, last(width), last(height)};
+            const ::SMALL_RECT os_clip = {0, 0, last(width), last(height)};
             ::CHAR_INFO os_fill;
             os_fill.Char.AsciiChar = ' ';
             os_fill.Attributes = attribute;
@@ -131,7 +159,7 @@ TEST(Win32ConsoleOutput, GatheredAttributeWritesLeaveTheCellsAsSingleCallsDo) {
             switch (random() % 3) {
             case 0: {
                 std::vector<platform::CHAR_INFO> read(width * height);
-                platform::SMALL_RECT region = {0, 0, width - 1, height - 1};
+                platform::SMALL_RECT region = {0, 0, last(width), last(height)};
                 platform::ReadConsoleOutputW(ours(b.ours), read.data(), platform::COORD{width, height},
                                              platform::COORD{0, 0}, &region);
                 break;
