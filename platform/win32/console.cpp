@@ -1,5 +1,7 @@
 // The console screen operations on Windows: each forwards to kernel32/user32,
-// translating between our records and the platform's field by field. The
+// translating between our records and the platform's field by field. Runs of
+// attribute writes and fills are gathered into fewer calls, and whatever is
+// gathered goes out before any other operation (gathered_output.h). The
 // input side is in console_input.cpp.
 #include "platform/platform.h"  // before windows.h, whose macros would clobber our constants
 

@@ -22,7 +22,8 @@ bool in_buffer(::HANDLE h, ::COORD at) {
 // a write or a fill goes on from the end of one row into the next.
 ::LONG cell_number(::COORD at) { return ::LONG{at.Y} * buffer_size.X + at.X; }
 ::COORD cell_at(::LONG number) {
-    return ::COORD{static_cast<::SHORT>(number % buffer_size.X), static_cast<::SHORT>(number / buffer_size.X)};
+    return ::COORD{static_cast<::SHORT>(number % buffer_size.X),
+                   static_cast<::SHORT>(number / buffer_size.X)};
 }
 
 // Attribute writes within the cells of the last character write.
@@ -55,7 +56,8 @@ void send_writes() {
     writes.written = false;
     if (writes.count == 0) return;
     ::DWORD done = 0;
-    ::WriteConsoleOutputAttribute(buffer, writes.attributes, writes.count, ::COORD{writes.from, writes.row}, &done);
+    ::WriteConsoleOutputAttribute(buffer, writes.attributes, writes.count, ::COORD{writes.from, writes.row},
+                                  &done);
     writes.count = 0;
 }
 
@@ -118,7 +120,8 @@ bool gather_fill(Plane plane, ::HANDLE h, ::WORD value, ::DWORD n, ::COORD at) {
         note_buffer_size(h, info.dwSize);
     }
     if (!in_buffer(h, at) || !in_buffer(h, f.ended_from)) return false;
-    const ::LONG next = cell_number(f.ended_from) + static_cast<::LONG>(f.ended_done) + static_cast<::LONG>(f.count);
+    const ::LONG next =
+        cell_number(f.ended_from) + static_cast<::LONG>(f.ended_done) + static_cast<::LONG>(f.count);
     const ::LONG cells = ::LONG{buffer_size.X} * buffer_size.Y;
     if (cell_number(at) != next || n > static_cast<::DWORD>(cells - next)) return false;
     if (f.count == 0) f.first = next;

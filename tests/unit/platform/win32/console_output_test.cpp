@@ -83,8 +83,8 @@ TEST(Win32ConsoleOutput, GatheredWritesAndFillsLeaveTheCellsAsSingleCallsDo) {
             // A buffer query first, as the device's output driver starts with.
             platform::CONSOLE_SCREEN_BUFFER_INFO info;
             if (pick(4) != 0) platform::GetConsoleScreenBufferInfo(ours(b.ours), &info);
-            platform::WriteConsoleOutputCharacterW(ours(b.ours), reinterpret_cast<const platform::WCHAR*>(run.data()),
-                                                   n, our_at, &done);
+            platform::WriteConsoleOutputCharacterW(
+                ours(b.ours), reinterpret_cast<const platform::WCHAR*>(run.data()), n, our_at, &done);
             ::WriteConsoleOutputCharacterW(b.direct, reinterpret_cast<const wchar_t*>(run.data()), n, at,
                                            &direct_done);
             for (::DWORD i = 0; i < n; ++i) {
@@ -93,7 +93,8 @@ TEST(Win32ConsoleOutput, GatheredWritesAndFillsLeaveTheCellsAsSingleCallsDo) {
                 if (odd == 0) continue;
                 if (odd == 1) x = pick(width + 3);
                 const ::WORD attribute = static_cast<::WORD>(pick(3) == 0 ? pick(256) : 7);
-                platform::WriteConsoleOutputAttribute(ours(b.ours), &attribute, 1, platform::COORD{x, at.Y}, &done);
+                platform::WriteConsoleOutputAttribute(ours(b.ours), &attribute, 1, platform::COORD{x, at.Y},
+                                                      &done);
                 ::WriteConsoleOutputAttribute(b.direct, &attribute, 1, ::COORD{x, at.Y}, &direct_done);
             }
             break;
