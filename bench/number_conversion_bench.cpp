@@ -1,9 +1,14 @@
 // The number conversion against std::from_chars on the same million decimal
 // tokens: val_sint_widestr on the 16-bit tokens the reader hands it (code-page
 // conversion included), val_sint_shortstr on the 8-bit tokens, and
-// std::from_chars on the same 8-bit tokens as the reference (held as strings,
-// and as the SHORTSTRINGs themselves). Prints the
+// std::from_chars on the same 8-bit tokens as the reference. Prints the
 // median time of each and their ratios to the reference.
+//
+// A SHORTSTRING is a 256-byte record, so a million of them are 256 MB against
+// the 32 MB of a million short strings: walking them costs memory traffic that
+// has nothing to do with the conversion. val_sint_shortstr's figure is
+// therefore its ratio to std::from_chars reading the same records; the ratio
+// to the strings is printed too, for that difference.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -163,7 +168,7 @@ int main(int argc, char** argv) {
     };
     std::printf("\nnumber conversion, medians:\n");
     ratio("val_sint_widestr", "from_chars", "std::from_chars");
-    ratio("val_sint_shortstr", "from_chars", "std::from_chars");
     ratio("val_sint_shortstr", "from_chars_shortstrings", "std::from_chars on the same SHORTSTRINGs");
+    ratio("val_sint_shortstr", "from_chars", "std::from_chars on strings (the records' memory traffic included)");
     return 0;
 }

@@ -25,7 +25,9 @@ import sys
 import termios
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import win32_programs
+
+ROOT = win32_programs.ROOT
 WAIT_SECONDS = 10
 RUNS = int(os.environ.get("RUNS", "3"))
 PROMPT = b"element :>"
@@ -125,16 +127,11 @@ def idle_cpu_ms(command, prefix=None):
 def main():
     native_build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/native")
     native = os.path.join(native_build, "massiv")
-    exe = os.path.join(ROOT, "build/win32/massiv.exe")
-    if not os.path.exists(exe):
-        print("build/win32/massiv.exe is not built (make win32)")
+    exe = win32_programs.massiv_exe()
+    if exe is None:
         return 1
-    blocked = os.path.join(ROOT, "build/bench/win32_blocked_read.exe")
-    os.makedirs(os.path.dirname(blocked), exist_ok=True)
-    subprocess.run(["i686-w64-mingw32-g++-posix", "-O2", "-static",
-                    os.path.join(ROOT, "bench/win32_blocked_read.cpp"), "-o", blocked], check=True)
-    prefix = os.environ.get("WINEPREFIX", os.path.join(ROOT, "build/wine"))
-    subprocess.run([os.path.join(ROOT, "scripts/wine-prefix")], check=True)
+    blocked = win32_programs.build_reference("win32_blocked_read.cpp", "i686-w64-mingw32-g++-posix")
+    prefix = win32_programs.wine_prefix()
     wine_run = os.path.join(ROOT, "scripts/wine-run")
     win32, server, reference, blocked_ms, blocked_server = [], [], [], [], []
     try:

@@ -112,49 +112,72 @@ std::int32_t result(std::int32_t DESTSIZE, std::uint32_t value, bool negativ, st
     return static_cast<std::int32_t>(value);
 }
 
-// val_sint_shortstr on N characters at s.
+// Each digit's place value in a decimal number of up to ten digits: the
+// digit at index i of d digits counts 10^(d-1-i), at place_value[9 + d - i];
+// indexes past the last digit count nothing.
+constexpr std::uint64_t place_value[20] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+};
+
+// The usual token: a minus or none, then 1 to 10 decimal digits and nothing
+// else. Ten fixed steps whatever the length, each adding one digit times its
+// place value, so that neither the sign nor the length is a branch that the
+// processor must guess (a guess missed costs more than the whole token).
+// Every character read lies in the token: a step past its last digit reads
+// the last digit again and adds it times 0. False for any other token.
 template <typename Char>
-std::int32_t convert(std::int32_t DESTSIZE, const Char* s, std::int32_t N, std::int32_t& CODE) {
+[[gnu::always_inline]] inline bool plain_decimal(const Char* s, std::int32_t N, std::int32_t& value) {
+    if (N <= 0) return false;
+    const std::uint32_t negativ = s[0] == '-';
+    const std::int32_t digits = N - static_cast<std::int32_t>(negativ);
+    if (digits < 1 || digits > 10) return false;
+    std::uint64_t v = 0;
+    std::uint32_t largest = 0;
+    for (std::int32_t i = 0; i < 10; ++i) {
+        const std::int32_t at = i < digits ? i : digits - 1;
+        const std::uint32_t d = static_cast<std::uint32_t>(s[negativ + at]) - '0';
+        largest = d > largest ? d : largest;
+        v += d * place_value[9 + digits - i];
+    }
+    // A minus allows one more: -2147483648.
+    if (largest > 9 || v > 2147483647u + negativ) return false;
+    // The magnitude, negated where a minus stands: (v ^ -1) + 1 is -v.
+    const std::uint32_t sign = 0u - negativ;
+    value = static_cast<std::int32_t>((static_cast<std::uint32_t>(v) ^ sign) + negativ);
+    return true;
+}
+
+// val_sint_shortstr on N characters at s, for any token.
+template <typename Char>
+[[gnu::noinline]] std::int32_t convert_in_full(std::int32_t DESTSIZE, const Char* s, std::int32_t N,
+                                               std::int32_t& CODE) {
     bool negativ = false;
     std::uint8_t base = 10;
-    // The usual token, a decimal number without leading zeros and perhaps a
-    // minus, needs no look for blanks, a plus or a base prefix.
-    auto nonzero_digit = [](Char c) { return c >= '1' && c <= '9'; };
-    std::int32_t pos;
-    if (N > 0 && nonzero_digit(s[0])) {
-        pos = 1;
-    } else if (N > 1 && s[0] == '-' && nonzero_digit(s[1])) {
-        negativ = true;
-        pos = 2;
-    } else {
-        pos = first_digit(s, N, negativ, base);
-    }
+    std::int32_t pos = first_digit(s, N, negativ, base);
     CODE = pos;
     if (pos > N) return 0;
     std::uint32_t value = 0;
-    // Decimal digits, the usual case, need one comparison each; up to ten
-    // of them cannot overflow 64 bits, so the limit is looked at once, at
-    // the end. A token that fails is read again digit by digit, for the
-    // position.
     const std::uint32_t decimal_limit = negativ ? 2147483648u : 2147483647u;
-    if (base == 10 && N - pos < 10) {
-        std::uint64_t v = 0;
-        const Char* c = s + pos - 1;
-        const Char* const end = s + N;
-        for (; c != end; ++c) {
-            const std::uint32_t u = static_cast<std::uint32_t>(*c) - '0';
-            if (u > 9) break;
-            v = v * 10 + u;
-        }
-        if (c == end && v <= decimal_limit)
-            return result(DESTSIZE, static_cast<std::uint32_t>(v), negativ, base, CODE);
-    }
     const bool read = base == 10
                           ? read_digits<decimal_value>(s, N, 10, decimal_limit, pos, value)
                           : read_digits<any_digit_value>(s, N, base, 0xFFFFFFFFu, pos, value);
     CODE = pos;
     if (!read) return 0;
     return result(DESTSIZE, value, negativ, base, CODE);
+}
+
+// val_sint_shortstr on N characters at s. The rest of the syntax is kept
+// out of line: inlined, it would make the usual token pay for its registers.
+template <typename Char>
+[[gnu::always_inline]] inline std::int32_t convert(std::int32_t DESTSIZE, const Char* s, std::int32_t N,
+                                                   std::int32_t& CODE) {
+    std::int32_t value;
+    if (plain_decimal(s, N, value)) {
+        CODE = 0;
+        return value;
+    }
+    return convert_in_full(DESTSIZE, s, N, CODE);
 }
 
 bool is_ascii(std::u16string_view s) {

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/gathered_output.h"
+
 namespace platform {
 
 namespace {
@@ -72,6 +74,7 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
 }
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvents) {
+    send_gathered_output();  // what the screen shows before a key is waited for
     ::DWORD count = 0;
     if (!::GetNumberOfConsoleInputEvents(to_os(hConsoleInput), &count)) return 0;
     *lpcNumberOfEvents = count + (waited.taken ? 1 : 0);
@@ -80,6 +83,7 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE hConsoleInput, DWORD* lpcNumberOfEvent
 
 BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLength,
                        DWORD* lpNumberOfEventsRead) {
+    send_gathered_output();  // what the screen shows before a key is waited for
     if (waited.taken && nLength > 0) {
         // The oldest event; the rest stay queued for the next read.
         waited.taken = false;
@@ -103,6 +107,7 @@ BOOL ReadConsoleInputW(HANDLE hConsoleInput, INPUT_RECORD* lpBuffer, DWORD nLeng
 // the input: the registered handler (run-time error 100), else exit 100. So
 // is a wait on a console whose input has ended.
 void WaitForConsoleInput(HANDLE hConsoleInput) {
+    send_gathered_output();  // what the screen shows while a key is waited for
     const ::HANDLE h = to_os(hConsoleInput);
     ::DWORD count = 0;
     if (!::GetNumberOfConsoleInputEvents(h, &count)) end_of_console_input();

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/gathered_output.h"
+
 namespace platform {
 
 namespace {
@@ -18,12 +20,14 @@ DWORD GetFileType(HANDLE hFile) { return ::GetFileType(os(hFile)); }
 
 BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,
                    DWORD* lpNumberOfCharsWritten, void* lpReserved) {
+    send_gathered_output();
     return ::WriteConsoleW(os(hConsoleOutput), reinterpret_cast<const wchar_t*>(lpBuffer), nNumberOfCharsToWrite,
                            reinterpret_cast<::DWORD*>(lpNumberOfCharsWritten), lpReserved);
 }
 
 BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToRead,
                   DWORD* lpNumberOfCharsRead, void* pInputControl) {
+    send_gathered_output();
     return ::ReadConsoleW(os(hConsoleInput), reinterpret_cast<wchar_t*>(lpBuffer), nNumberOfCharsToRead,
                           reinterpret_cast<::DWORD*>(lpNumberOfCharsRead),
                           static_cast<PCONSOLE_READCONSOLE_CONTROL>(pInputControl));
@@ -31,6 +35,7 @@ BOOL ReadConsoleW(HANDLE hConsoleInput, WCHAR* lpBuffer, DWORD nNumberOfCharsToR
 
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, void* lpOverlapped) {
+    send_gathered_output();
     return ::WriteFile(os(hFile), lpBuffer, nNumberOfBytesToWrite,
                        reinterpret_cast<::DWORD*>(lpNumberOfBytesWritten),
                        static_cast<LPOVERLAPPED>(lpOverlapped));

@@ -72,6 +72,10 @@ TEST(NumberSyntax, WideTokensAtTheLimitsOfEveryBaseAgreeWithTheModel) {
         "%0000000000000000000000000000000011", "$FF", "$FFFF", "-$1", "$7F", "$80", "65535",
         "12a", "1 2", "+-1", "$G", "0x", "00x1", " \t-7", "\t", "-", "+0", "0", "000",
         "123456789x", "1234567890x", "$1234567G", "$12345678G",
+        // Ten digits or fewer, with a minus or none, are read without a
+        // branch on the length: the edges of that path.
+        "-0", "0000000001", "-0000000001", "9999999999", "-9999999999", "1", "-", "--1", "-x", "7-",
+        "12/", "12:", "-2147483647", "214748364x",
     };
     for (const char* text : cases) {
         for (std::int32_t size : {4, 2, 1}) {
