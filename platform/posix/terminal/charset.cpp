@@ -76,6 +76,10 @@ std::size_t sequence_length(unsigned char lead) {
 std::string locale_codeset() {
     const char* name = ctype_locale_name();
     if (name == nullptr) return "UTF-8";
+    // A name that says UTF-8, or the C locale's, settles it: the C library
+    // would be asked with a dozen system calls at every start.
+    const std::string_view plain = name;
+    if (names_utf8(codeset_in_name(plain)) || plain == "C" || plain == "POSIX") return "UTF-8";
     std::string codeset = installed_codeset();
     // Not installed: what its name says, or else the C locale a failed
     // setlocale leaves a program in.
