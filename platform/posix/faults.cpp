@@ -19,7 +19,9 @@
 //   SIGFPE   FPE_FLTINV                         STATUS_FLOAT_INVALID_OPERATION  207
 //   SIGFPE   FPE_FLTSUB                         STATUS_ARRAY_BOUNDS_EXCEEDED    201
 //   SIGSEGV  address in the stack or the gap    STATUS_STACK_OVERFLOW           202
-//            below it (the stack cannot grow)
+//            below it (the stack cannot grow),
+//            or the stack pointer below the
+//            stack's lowest address
 //   SIGSEGV  SEGV_BNDERR                        STATUS_ARRAY_BOUNDS_EXCEEDED    201
 //   SIGSEGV  SI_KERNEL at a privileged          STATUS_PRIVILEGED_INSTRUCTION   218
 //            instruction (hlt, cli, in, ...)
@@ -143,10 +145,27 @@ DWORD status_of_fpe(int code) {
     }
 }
 
-DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip) {
+bool on_overflow_reserve_stack(std::uintptr_t sp) {
+    const auto reserve = reinterpret_cast<std::uintptr_t>(overflow_reserve_stack);
+    return sp >= reserve && sp <= reserve + sizeof overflow_reserve_stack;
+}
+
+// A fault of the stack that ran out: an access in the stack or in the gap
+// below it, or any access at all while the stack pointer lies below the
+// stack's lowest address. The latter is a frame larger than all the stack
+// may grow to, touched first at its far end (code without stack probes):
+// its fault may lie any distance below the stack, and the thread has no
+// stack left. The reserve stack the error path runs on after an overflow is
+// no part of the program's stack: a fault there is judged by its address.
+bool is_stack_overflow(std::uintptr_t address, std::uintptr_t sp) {
+    if (stack_highest == 0) return false;
+    if (address < stack_highest && address + stack_gap_below >= stack_lowest) return true;
+    return sp < stack_lowest && !on_overflow_reserve_stack(sp);
+}
+
+DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip, std::uintptr_t sp) {
     auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if ((info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR) && stack_highest != 0 &&
-        address < stack_highest && address + stack_gap_below >= stack_lowest)
+    if ((info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR) && is_stack_overflow(address, sp))
         return STATUS_STACK_OVERFLOW;
 #ifdef SEGV_BNDERR
     if (info->si_code == SEGV_BNDERR) return STATUS_ARRAY_BOUNDS_EXCEEDED;
@@ -155,12 +174,12 @@ DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip) {
     return STATUS_ACCESS_VIOLATION;
 }
 
-DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip) {
+DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip, std::uintptr_t sp) {
     if (sig == raise_signal) return raised.code;
     if (sent_by_a_process(info)) return STATUS_UNSUCCESSFUL;
     switch (sig) {
     case SIGFPE: return status_of_fpe(info->si_code);
-    case SIGSEGV: return status_of_segv(info, rip);
+    case SIGSEGV: return status_of_segv(info, rip, sp);
     case SIGILL:
         return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? STATUS_PRIVILEGED_INSTRUCTION
                                                                           : STATUS_ILLEGAL_INSTRUCTION;
@@ -182,6 +201,7 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
     auto* uc = static_cast<ucontext_t*>(raw_context);
     greg_t* regs = uc->uc_mcontext.gregs;
     auto rip = static_cast<std::uintptr_t>(regs[REG_RIP]);
+    const auto sp = static_cast<std::uintptr_t>(regs[REG_RSP]);
 
     if (sig == raise_signal && !(info->si_code == SI_QUEUE && info->si_pid == getpid())) {
         end_by_signal(sig);  // not ours: a real-time signal from elsewhere ends the process as before
@@ -189,7 +209,7 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
     }
 
     EXCEPTION_RECORD record{};
-    const DWORD status = status_of_signal(sig, info, rip);
+    const DWORD status = status_of_signal(sig, info, rip, sp);
     record.ExceptionCode = status;
     // int3 is a trap: the processor reports the instruction after it, Windows
     // the breakpoint itself.
@@ -210,7 +230,7 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
 
     // The stack segment plays no part in 64-bit mode: 0, as the run-time's
     // record of it at entry.
-    CONTEXT context{rip, static_cast<std::uintptr_t>(regs[REG_RBP]), static_cast<std::uintptr_t>(regs[REG_RSP]), 0};
+    CONTEXT context{rip, static_cast<std::uintptr_t>(regs[REG_RBP]), sp, 0};
     EXCEPTION_POINTERS pointers{&record, &context};
     LONG verdict = installed_filter ? installed_filter(&pointers) : EXCEPTION_CONTINUE_SEARCH;
     if (verdict != EXCEPTION_CONTINUE_EXECUTION) {
