@@ -80,6 +80,9 @@ alignas(16) unsigned char overflow_reserve_stack[1024 * 1024];
 std::uintptr_t stack_lowest = 0;
 std::uintptr_t stack_highest = 0;
 constexpr std::uintptr_t stack_gap_below = (1024 + 64) * 1024;
+// Whether the lowest address came from the size limit: then it follows the
+// limit as it is at the fault, which the program may have changed since.
+bool stack_bounds_follow_limit = false;
 
 // What RaiseException hands its carrier signal.
 struct PendingRaise {
@@ -145,6 +148,20 @@ DWORD status_of_fpe(int code) {
     }
 }
 
+// The lowest address the stack may grow to now. The kernel holds the stack
+// to its size limit as it is at each growth, so a limit changed since
+// start-up (setrlimit) moves it; getrlimit is a bare system call, safe in a
+// signal handler. Should the limit have been lifted altogether, the start-up
+// bound stands: how far the stack may grow then only the process's memory
+// map tells, and reading that is no work for a signal handler.
+std::uintptr_t lowest_stack_address() {
+    rlimit limit{};
+    if (stack_bounds_follow_limit && getrlimit(RLIMIT_STACK, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < stack_highest)
+        return stack_highest - limit.rlim_cur;
+    return stack_lowest;
+}
+
 bool on_overflow_reserve_stack(std::uintptr_t sp) {
     const auto reserve = reinterpret_cast<std::uintptr_t>(overflow_reserve_stack);
     return sp >= reserve && sp <= reserve + sizeof overflow_reserve_stack;
@@ -159,8 +176,9 @@ bool on_overflow_reserve_stack(std::uintptr_t sp) {
 // no part of the program's stack: a fault there is judged by its address.
 bool is_stack_overflow(std::uintptr_t address, std::uintptr_t sp) {
     if (stack_highest == 0) return false;
-    if (address < stack_highest && address + stack_gap_below >= stack_lowest) return true;
-    return sp < stack_lowest && !on_overflow_reserve_stack(sp);
+    const std::uintptr_t lowest = lowest_stack_address();
+    if (address < stack_highest && address + stack_gap_below >= lowest) return true;
+    return sp < lowest && !on_overflow_reserve_stack(sp);
 }
 
 DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip, std::uintptr_t sp) {
@@ -263,6 +281,7 @@ bool stack_bounds_from_limit() {
     if (here >= top || limit.rlim_cur >= top || top - limit.rlim_cur > here) return false;
     stack_lowest = top - limit.rlim_cur;
     stack_highest = top;
+    stack_bounds_follow_limit = true;
     return true;
 }
 

@@ -155,6 +155,20 @@ std::uintptr_t stack_limit() {
     return limit.rlim_cur;
 }
 
+// Raises the stack's size limit by EXTRA bytes, as a program may after
+// start-up; returns the limit before.
+std::uintptr_t raise_stack_limit(std::uintptr_t extra) {
+    const std::uintptr_t before = stack_limit();
+    rlimit limit{};
+    getrlimit(RLIMIT_STACK, &limit);
+    limit.rlim_cur = before + extra;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+        write_stderr("cannot raise the stack limit\n");
+        platform::ExitProcess(1);
+    }
+    return before;
+}
+
 // A frame larger than all the stack may grow to, touched first at its far
 // end, as code without stack probes does: the fault lies far below the
 // stack's reach, and the stack pointer with it. (Windows cannot even hand
@@ -180,6 +194,32 @@ CASE void huge_frame_without_frames() {
                  "sub %0, %%rsp\n\t" SITE(SITE_HUGE_FRAME_NO_FRAMES) "movq $0, (%%rsp)\n\t"
                  "mov %%rbx, %%rsp\n\t"
                  "pop %%rbp" : : "r"(frame) : "rbx", "memory");
+}
+
+// The recursion, after the stack's limit was raised above the one the
+// program started with.
+CASE void raised_limit_recursion() {
+    raise_stack_limit(8 * 1024 * 1024);
+    unbounded_recursion();
+}
+
+// Frames of 64 KiB, down to BYTES below the first, then a null write.
+CASE void go_deep(std::uintptr_t bytes) {
+    volatile char frame[64 * 1024];
+    frame[0] = 0;
+    if (bytes > sizeof frame)
+        go_deep(bytes - sizeof frame);
+    else
+        null_write();
+    frame[1] = frame[0];  // no tail call
+}
+
+// A wild pointer while the stack, under a limit raised after start-up,
+// reaches deeper than the limit the program started with: an access
+// violation, not an overflow.
+CASE void deep_null_write() {
+    const std::uintptr_t start_limit = raise_stack_limit(8 * 1024 * 1024);
+    go_deep(start_limit + 1024 * 1024);
 }
 
 // The stack pointer in the kernel's half of the address space, above the
@@ -272,6 +312,8 @@ const Case CASES[] = {
 #if !defined(_WIN32)
     {"huge_frame", huge_frame},
     {"huge_frame_without_frames", huge_frame_without_frames},
+    {"raised_limit_recursion", raised_limit_recursion},
+    {"deep_null_write", deep_null_write},
     {"wild_stack_pointer", wild_stack_pointer},
 #endif
     {"fpu_divide_by_zero", fpu_divide_by_zero},
