@@ -19,7 +19,9 @@
 //   SIGFPE   FPE_FLTINV                         STATUS_FLOAT_INVALID_OPERATION  207
 //   SIGFPE   FPE_FLTSUB                         STATUS_ARRAY_BOUNDS_EXCEEDED    201
 //   SIGSEGV  address in the stack or the gap    STATUS_STACK_OVERFLOW           202
-//            below it (the stack cannot grow)
+//            below it (the stack cannot grow),
+//            or the stack pointer below the
+//            stack's lowest address
 //   SIGSEGV  SEGV_BNDERR                        STATUS_ARRAY_BOUNDS_EXCEEDED    201
 //   SIGSEGV  SI_KERNEL at a privileged          STATUS_PRIVILEGED_INSTRUCTION   218
 //            instruction (hlt, cli, in, ...)
@@ -78,6 +80,9 @@ alignas(16) unsigned char overflow_reserve_stack[1024 * 1024];
 std::uintptr_t stack_lowest = 0;
 std::uintptr_t stack_highest = 0;
 constexpr std::uintptr_t stack_gap_below = (1024 + 64) * 1024;
+// Whether the lowest address came from the size limit: then it follows the
+// limit as it is at the fault, which the program may have changed since.
+bool stack_bounds_follow_limit = false;
 
 // What RaiseException hands its carrier signal.
 struct PendingRaise {
@@ -143,10 +148,42 @@ DWORD status_of_fpe(int code) {
     }
 }
 
-DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip) {
+// The lowest address the stack may grow to now. The kernel holds the stack
+// to its size limit as it is at each growth, so a limit changed since
+// start-up (setrlimit) moves it; getrlimit is a bare system call, safe in a
+// signal handler. Should the limit have been lifted altogether, the start-up
+// bound stands: how far the stack may grow then only the process's memory
+// map tells, and reading that is no work for a signal handler.
+std::uintptr_t lowest_stack_address() {
+    rlimit limit{};
+    if (stack_bounds_follow_limit && getrlimit(RLIMIT_STACK, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < stack_highest)
+        return stack_highest - limit.rlim_cur;
+    return stack_lowest;
+}
+
+bool on_overflow_reserve_stack(std::uintptr_t sp) {
+    const auto reserve = reinterpret_cast<std::uintptr_t>(overflow_reserve_stack);
+    return sp >= reserve && sp <= reserve + sizeof overflow_reserve_stack;
+}
+
+// A fault of the stack that ran out: an access in the stack or in the gap
+// below it, or any access at all while the stack pointer lies below the
+// stack's lowest address. The latter is a frame larger than all the stack
+// may grow to, touched first at its far end (code without stack probes):
+// its fault may lie any distance below the stack, and the thread has no
+// stack left. The reserve stack the error path runs on after an overflow is
+// no part of the program's stack: a fault there is judged by its address.
+bool is_stack_overflow(std::uintptr_t address, std::uintptr_t sp) {
+    if (stack_highest == 0) return false;
+    const std::uintptr_t lowest = lowest_stack_address();
+    if (address < stack_highest && address + stack_gap_below >= lowest) return true;
+    return sp < lowest && !on_overflow_reserve_stack(sp);
+}
+
+DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip, std::uintptr_t sp) {
     auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if ((info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR) && stack_highest != 0 &&
-        address < stack_highest && address + stack_gap_below >= stack_lowest)
+    if ((info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR) && is_stack_overflow(address, sp))
         return STATUS_STACK_OVERFLOW;
 #ifdef SEGV_BNDERR
     if (info->si_code == SEGV_BNDERR) return STATUS_ARRAY_BOUNDS_EXCEEDED;
@@ -155,12 +192,12 @@ DWORD status_of_segv(const siginfo_t* info, std::uintptr_t rip) {
     return STATUS_ACCESS_VIOLATION;
 }
 
-DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip) {
+DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip, std::uintptr_t sp) {
     if (sig == raise_signal) return raised.code;
     if (sent_by_a_process(info)) return STATUS_UNSUCCESSFUL;
     switch (sig) {
     case SIGFPE: return status_of_fpe(info->si_code);
-    case SIGSEGV: return status_of_segv(info, rip);
+    case SIGSEGV: return status_of_segv(info, rip, sp);
     case SIGILL:
         return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? STATUS_PRIVILEGED_INSTRUCTION
                                                                           : STATUS_ILLEGAL_INSTRUCTION;
@@ -182,6 +219,7 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
     auto* uc = static_cast<ucontext_t*>(raw_context);
     greg_t* regs = uc->uc_mcontext.gregs;
     auto rip = static_cast<std::uintptr_t>(regs[REG_RIP]);
+    const auto sp = static_cast<std::uintptr_t>(regs[REG_RSP]);
 
     if (sig == raise_signal && !(info->si_code == SI_QUEUE && info->si_pid == getpid())) {
         end_by_signal(sig);  // not ours: a real-time signal from elsewhere ends the process as before
@@ -189,7 +227,7 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
     }
 
     EXCEPTION_RECORD record{};
-    const DWORD status = status_of_signal(sig, info, rip);
+    const DWORD status = status_of_signal(sig, info, rip, sp);
     record.ExceptionCode = status;
     // int3 is a trap: the processor reports the instruction after it, Windows
     // the breakpoint itself.
@@ -210,7 +248,7 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
 
     // The stack segment plays no part in 64-bit mode: 0, as the run-time's
     // record of it at entry.
-    CONTEXT context{rip, static_cast<std::uintptr_t>(regs[REG_RBP]), static_cast<std::uintptr_t>(regs[REG_RSP]), 0};
+    CONTEXT context{rip, static_cast<std::uintptr_t>(regs[REG_RBP]), sp, 0};
     EXCEPTION_POINTERS pointers{&record, &context};
     LONG verdict = installed_filter ? installed_filter(&pointers) : EXCEPTION_CONTINUE_SEARCH;
     if (verdict != EXCEPTION_CONTINUE_EXECUTION) {
@@ -243,6 +281,7 @@ bool stack_bounds_from_limit() {
     if (here >= top || limit.rlim_cur >= top || top - limit.rlim_cur > here) return false;
     stack_lowest = top - limit.rlim_cur;
     stack_highest = top;
+    stack_bounds_follow_limit = true;
     return true;
 }
 

@@ -3,33 +3,31 @@
 # the program's console changes: a fault the handler declines (every
 # redirection slot taken) and Ctrl+C typed at the terminal, which end the
 # process by their signal, and a fault whose error path faults in turn (a
-# frame beyond the stack's reach leaves it no stack), which ends it with the
-# first fault's exit status. None may write a report or run the termination
-# sequence, and the terminal's modes are afterwards exactly what they were
-# before. The probe is ended after a minute should it never end by itself
+# stack pointer in the kernel's half of the address space leaves it no
+# stack), which ends it with the first fault's exit status. None may write a report or run the
+# termination sequence, and the terminal's modes are afterwards exactly what
+# they were before. The probe is ended after a minute should it never end by itself
 # (in the foreground: it must own the terminal).
 #
-#   check_abrupt_end.sh declined|interrupt|huge_frame PROBE
+#   check_abrupt_end.sh declined|interrupt|wild_stack_pointer PROBE
 set -u
 what=$1
 probe=$(realpath "$2")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# The probe's case, the exit status it must end with, and its stack limit
-# (the huge frame's size follows it; the caller's may have none).
-stack_limit=
+# The probe's case and the exit status it must end with.
 case "$what" in
-declined) case_name=declined expected_status=$((128 + 11)) ;;   # SIGSEGV
-interrupt) case_name=interrupt expected_status=$((128 + 2)) ;;  # SIGINT
-huge_frame) case_name=huge_frame expected_status=216 stack_limit='ulimit -s 8192 2>/dev/null;' ;;
+declined) expected_status=$((128 + 11)) ;;   # SIGSEGV
+interrupt) expected_status=$((128 + 2)) ;;   # SIGINT
+wild_stack_pointer) expected_status=216 ;;
 esac
 
 # The shell survives the interrupt (a trap, not ignoring it: an ignored
 # signal would stay ignored in the probe) and notes the modes after the
 # probe has ended.
-inner="trap ':' INT; stty rows 25 cols 80; stty -g >'$dir/before'; $stack_limit
-FAULT_CASE=$case_name timeout --foreground -s KILL 60 '$probe' 2>'$dir/err'; echo \$? >'$dir/status';
+inner="trap ':' INT; stty rows 25 cols 80; stty -g >'$dir/before';
+FAULT_CASE=$what timeout --foreground -s KILL 60 '$probe' 2>'$dir/err'; echo \$? >'$dir/status';
 stty -g >'$dir/after'"
 
 # The keys typed: Ctrl+C once the probe waits in its console mode.

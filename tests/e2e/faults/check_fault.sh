@@ -65,7 +65,11 @@ declined)
         [ "$line2" = "$address" ] || complain "the error address line shows $line2, not $address"
         callers=$(sed -n '3,$p' "$out.lf" | sed '/^$/,$d' | sed -n "s/^  \\\$\\($hex\\).*/\\1/p" | head -n "$within" |
                   while read -r a; do wide "$a"; done)
-        if [ "$within" -eq 1 ]; then
+        if [ "$within" -eq 0 ]; then
+            # The report goes on at once with the empty line that ends it.
+            [ "$(sed -n 3p "$out.lf")" = "" ] && [ "$(wc -l <"$out.lf")" -ge 3 ] ||
+                complain "line 3 of the report '$(sed -n 3p "$out.lf")', expected the empty line (no caller lines)"
+        elif [ "$within" -eq 1 ]; then
             [ "$callers" = "$caller" ] || complain "first caller line at '$callers', expected the faulting routine's caller $caller"
         else
             printf '%s\n' "$callers" | grep -qx "$caller" ||

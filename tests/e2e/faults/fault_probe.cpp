@@ -6,9 +6,9 @@
 //   site LOW HIGH caller ADDRESS within N
 //
 // (the error address lies in LOW..HIGH; ADDRESS is among the first N caller
-// lines, N = 1: it is the first). It changes the floating-point state first;
-// an exit procedure, run by the termination that follows the fault, tells
-// what the state was then:
+// lines, N = 1: it is the first; N = 0: there are none). It changes the
+// floating-point state first; an exit procedure, run by the termination that
+// follows the fault, tells what the state was then:
 //
 //   fpu CONTROLWORD MXCSR
 #include <cstdint>
@@ -34,7 +34,8 @@
 
 // Labels placed in the case routines and the recursion below.
 extern "C" char SITE_DIVIDE[], SITE_NULL_WRITE[], SITE_ILLEGAL[], SITE_FPU_DIVIDE[],
-    SITE_BREAKPOINT[], SITE_PRIVILEGED[], SITE_AFTER_INTO[], RECURSE[], RECURSE_RETURN[], RECURSE_END[];
+    SITE_BREAKPOINT[], SITE_PRIVILEGED[], SITE_AFTER_INTO[], SITE_HUGE_FRAME[], SITE_HUGE_FRAME_NO_FRAMES[],
+    RECURSE[], RECURSE_RETURN[], RECURSE_END[];
 
 namespace {
 
@@ -144,29 +145,91 @@ CASE void unbounded_recursion() {
 }
 
 #if !defined(_WIN32)
-// A frame larger than all the stack may grow to, touched first at its far
-// end, as code without stack probes does: the fault lies beyond the stack's
-// reach (an access violation, not an overflow), and the stack pointer with
-// it, so the error path has no stack to run on. (Windows cannot even hand
-// such a fault to the filter: the system ends the process.)
-CASE void huge_frame() {
+// The stack's size limit; the probe ends when there is none.
+std::uintptr_t stack_limit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        write_stderr("no stack limit to go beyond\n");
+        write_stderr("no stack limit\n");
         platform::ExitProcess(1);
     }
-    std::uintptr_t frame = limit.rlim_cur + 2 * 1024 * 1024;
-#if defined(__x86_64__)
+    return limit.rlim_cur;
+}
+
+// Raises the stack's size limit by EXTRA bytes, as a program may after
+// start-up; returns the limit before.
+std::uintptr_t raise_stack_limit(std::uintptr_t extra) {
+    const std::uintptr_t before = stack_limit();
+    rlimit limit{};
+    getrlimit(RLIMIT_STACK, &limit);
+    limit.rlim_cur = before + extra;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+        write_stderr("cannot raise the stack limit\n");
+        platform::ExitProcess(1);
+    }
+    return before;
+}
+
+// A frame larger than all the stack may grow to, touched first at its far
+// end, as code without stack probes does: the fault lies far below the
+// stack's reach, and the stack pointer with it. (Windows cannot even hand
+// such a fault to the filter: the system ends the process.)
+CASE void huge_frame() {
+    note_exact_site(SITE_HUGE_FRAME, __builtin_return_address(0));
+    const std::uintptr_t frame = stack_limit() + 2 * 1024 * 1024;
     asm volatile("mov %%rsp, %%rbx\n\t"
-                 "sub %0, %%rsp\n\t"
-                 "movq $0, (%%rsp)\n\t"
+                 "sub %0, %%rsp\n\t" SITE(SITE_HUGE_FRAME) "movq $0, (%%rsp)\n\t"
                  "mov %%rbx, %%rsp" : : "r"(frame) : "rbx", "memory");
-#elif defined(__i386__)
-    asm volatile("mov %%esp, %%ebx\n\t"
-                 "sub %0, %%esp\n\t"
-                 "movl $0, (%%esp)\n\t"
-                 "mov %%ebx, %%esp" : : "r"(frame) : "ebx", "memory");
-#endif
+}
+
+// The huge frame with the frame pointer in the never-mapped first page: the
+// report's walk of the frames faults at once, on the reserve stack the error
+// path runs on after the overflow. That fault ends only the walk: the
+// report shows no caller lines.
+CASE void huge_frame_without_frames() {
+    note_site(SITE_HUGE_FRAME_NO_FRAMES, SITE_HUGE_FRAME_NO_FRAMES, nullptr, 0);
+    const std::uintptr_t frame = stack_limit() + 2 * 1024 * 1024;
+    asm volatile("push %%rbp\n\t"
+                 "mov %%rsp, %%rbx\n\t"
+                 "mov $64, %%rbp\n\t"
+                 "sub %0, %%rsp\n\t" SITE(SITE_HUGE_FRAME_NO_FRAMES) "movq $0, (%%rsp)\n\t"
+                 "mov %%rbx, %%rsp\n\t"
+                 "pop %%rbp" : : "r"(frame) : "rbx", "memory");
+}
+
+// The recursion, after the stack's limit was raised above the one the
+// program started with.
+CASE void raised_limit_recursion() {
+    raise_stack_limit(8 * 1024 * 1024);
+    unbounded_recursion();
+}
+
+// Frames of 64 KiB, down to BYTES below the first, then a null write.
+CASE void go_deep(std::uintptr_t bytes) {
+    volatile char frame[64 * 1024];
+    frame[0] = 0;
+    if (bytes > sizeof frame)
+        go_deep(bytes - sizeof frame);
+    else
+        null_write();
+    frame[1] = frame[0];  // no tail call
+}
+
+// A wild pointer while the stack, under a limit raised after start-up,
+// reaches deeper than the limit the program started with: an access
+// violation, not an overflow.
+CASE void deep_null_write() {
+    const std::uintptr_t start_limit = raise_stack_limit(8 * 1024 * 1024);
+    go_deep(start_limit + 1024 * 1024);
+}
+
+// The stack pointer in the kernel's half of the address space, above the
+// stack: an access violation, and its error path has no stack to run on and
+// faults in turn.
+CASE void wild_stack_pointer() {
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "mov %0, %%rsp\n\t"
+                 "push $0\n\t"
+                 "mov %%rbx, %%rsp" : : "r"(std::uintptr_t{0xFFFF800000100000}) : "rbx", "memory");
 }
 #endif
 
@@ -248,6 +311,10 @@ const Case CASES[] = {
     {"unbounded_recursion", unbounded_recursion},
 #if !defined(_WIN32)
     {"huge_frame", huge_frame},
+    {"huge_frame_without_frames", huge_frame_without_frames},
+    {"raised_limit_recursion", raised_limit_recursion},
+    {"deep_null_write", deep_null_write},
+    {"wild_stack_pointer", wild_stack_pointer},
 #endif
     {"fpu_divide_by_zero", fpu_divide_by_zero},
     {"breakpoint", breakpoint},
