@@ -20,9 +20,14 @@ using posix_console::Terminal;
 // standard descriptors are is asked of the system once and the terminal's
 // kind does not change, so the answer is kept: the console device makes a
 // cell operation for every character it writes.
+// (1 or 0 for the output and error handles, -1 before the first ask.)
+signed char handle_shows_screen[3] = {0, -1, -1};
+
 bool shows_screen(HANDLE h) {
-    static const bool output = Terminal::shows_screen(1), error = Terminal::shows_screen(2);
-    return h == 1 ? output : h == 2 && error;
+    if (h != 1 && h != 2) return false;
+    signed char& shows = handle_shows_screen[h];
+    if (shows < 0) shows = Terminal::shows_screen(static_cast<int>(h)) ? 1 : 0;
+    return shows != 0;
 }
 
 posix_console::ConsoleScreen* screen_of(HANDLE h) {

@@ -420,13 +420,27 @@ int Renderer::draw_text_at_blank_end(Row& r, int x, int last, int colours, char*
     const std::uint8_t* marked = r.marks;
     Shown* shown = r.shown_cells;
     char* out = text;
-    for (; x <= last; ++x) {
-        const Cell c = cell[x];
-        if (c.ch < 0x20 || c.ch >= 0x7F || colour_bits(c.attr) != colours || marked[x] == 0 ||
-            (c.ch == u' ' && default_colours))
-            break;
-        *out++ = static_cast<char>(c.ch);
-        shown[x] = {c, true};
+    auto drawn = [&](int at) {
+        const Cell c = cell[at];
+        return c.ch >= 0x20 && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0 &&
+               !(c.ch == u' ' && default_colours);
+    };
+    for (;;) {
+        for (; x <= last && drawn(x); ++x) {
+            *out++ = static_cast<char>(cell[x].ch);
+            shown[x] = {cell[x], true};
+        }
+        // Up to three cells that need no drawing before more such text (the
+        // blanks between words): sent again as the blanks the terminal
+        // shows, as draw_text steps over them.
+        if (!default_colours) break;
+        int gap = x;
+        while (gap <= last && gap - x < 3 && !r.needs_drawing(gap)) ++gap;
+        if (gap == x || gap > last || !drawn(gap)) break;
+        for (; x < gap; ++x) {
+            *out++ = ' ';
+            shown[x] = {Cell{}, true};
+        }
     }
     text = out;
     return x;
