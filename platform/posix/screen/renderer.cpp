@@ -50,7 +50,18 @@ Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      blank_from_(static_cast<std::size_t>(height), width) {}
+      blank_from_(static_cast<std::size_t>(height), width),
+      forgotten_(static_cast<std::size_t>(height), 0) {}
+
+Renderer::Shown* Renderer::known_row(int y) {
+    Shown* row = shown_row(y);
+    std::uint8_t& forgotten = forgotten_[slot(y)];
+    if (forgotten != 0) {
+        std::fill(row, row + width_, Shown{});
+        forgotten = 0;
+    }
+    return row;
+}
 
 void Renderer::set_shown(Shown* row, int& blank_from, int x, const Cell& cell) {
     if (x >= blank_from) {
@@ -133,8 +144,8 @@ struct Renderer::Row {
 };
 
 void Renderer::forget_screen() {
-    for (Shown& s : shown_) s.known = false;
     std::fill(blank_from_.begin(), blank_from_.end(), width_);
+    std::fill(forgotten_.begin(), forgotten_.end(), 1);
     forget_cursor();
     colours_ = -1;
 }
@@ -263,8 +274,9 @@ bool Renderer::row_clearable(const ScreenModel& m, int y, int& changes, int enou
     const Cell* cell = m.row_cells(y);
     const std::uint8_t* marked = m.row_marks(y);
     const Shown* shown = shown_row(y);
+    const bool forgotten = forgotten_[slot(y)] != 0;
     auto shown_blank = [&](int x) {
-        return x >= blank_from || (shown[x].known && is_default_blank(shown[x].cell));
+        return x >= blank_from || (!forgotten && shown[x].known && is_default_blank(shown[x].cell));
     };
     int row_changes = 0;
     for (int x = 0; x < stored; ++x) {
@@ -324,13 +336,13 @@ void Renderer::clear_bottom(ScreenModel& m) {
     set_colours(default_attribute);
     out_ += "\x1b[J";
     for (int y = top; y < height_; ++y) {
-        blank_from_[slot(y)] = 0;
+        show_blank_row(y);
         m.clean_row(y);
     }
 }
 
 void Renderer::render_row(ScreenModel& m, int y) {
-    Row row{y, width_, m.row_cells(y), m.row_marks(y), m.row_end(y), shown_row(y), blank_from_[slot(y)]};
+    Row row{y, width_, m.row_cells(y), m.row_marks(y), m.row_end(y), known_row(y), blank_from_[slot(y)]};
     // Each cell is looked at before anything of it is drawn.
     const Span span = span_to_draw(m, row);
     const int tail = tail_to_erase(m, row, span);
@@ -501,7 +513,7 @@ void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
     // Lines that come in take the current background: keep it the default.
     set_colours(default_attribute);
     out_.append(static_cast<std::size_t>(n), '\n');
-    for (int y = 0; y < n; ++y) blank_from_[slot(y)] = 0;
+    for (int y = 0; y < n; ++y) show_blank_row(y);
     top_ = (top_ + n) % height_;
     m.shift_up(n, fill);
     // A fill that looks like the terminal's own blank lines needs no drawing.

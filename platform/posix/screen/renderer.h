@@ -53,11 +53,21 @@ private:
         return static_cast<std::size_t>(s < height_ ? s : s - height_);
     }
     Shown* shown_row(int y) { return &shown_[slot(y) * static_cast<std::size_t>(width_)]; }
+    // The row's shown cells, made unknown first where the row was forgotten.
+    Shown* known_row(int y);
+    // Records that the terminal shows row y blank (erased or scrolled in).
+    void show_blank_row(int y) {
+        blank_from_[slot(y)] = 0;
+        forgotten_[slot(y)] = 0;
+    }
     // What the terminal shows at (x, y): from a row's blank_from_ on, known
     // blanks in the default colours whatever shown_ holds there, so that an
-    // erase or a scroll costs no walk over the row.
+    // erase or a scroll costs no walk over the row; nothing known before
+    // that in a forgotten row.
     Shown shown(int x, int y) {
-        return x >= blank_from_[slot(y)] ? Shown{Cell{}, true} : shown_row(y)[x];
+        const std::size_t s = slot(y);
+        if (x >= blank_from_[s]) return Shown{Cell{}, true};
+        return forgotten_[s] ? Shown{} : shown_row(y)[x];
     }
     // Records that the terminal shows the cell at x of a row.
     static void set_shown(Shown* row, int& blank_from, int x, const Cell& cell);
@@ -104,6 +114,10 @@ private:
     // Per row slot: the column from which the terminal shows blanks in the
     // default colours to the row's end (width_: none known).
     std::vector<int> blank_from_;
+    // Per row slot: 1 where nothing before blank_from_ is known, whatever
+    // shown_ holds there, so that forgetting the screen costs no walk over
+    // its cells.
+    std::vector<std::uint8_t> forgotten_;
     // While a scroll draws what stays: the rows at the top that are about to
     // leave, whose marks were dropped undrawn.
     int leaving_rows_ = 0;

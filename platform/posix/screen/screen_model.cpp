@@ -88,7 +88,8 @@ std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
     for (; y < height_ && done < count; ++y, x = 0) {
         const std::size_t slot = row_slot(y);
         const int first = x;
-        const int end = static_cast<int>(std::min<std::size_t>(row_size(), static_cast<std::size_t>(x) + (count - done)));
+        const int end =
+            static_cast<int>(std::min<std::size_t>(row_size(), static_cast<std::size_t>(x) + (count - done)));
         RowEnd& e = ends_[slot];
         const bool to_row_end = same_for_every_cell && end == width_;
         spell_out(slot, to_row_end ? first : end);

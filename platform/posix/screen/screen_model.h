@@ -38,7 +38,8 @@ public:
 
     const Cell& at(int x, int y) const {
         const std::size_t slot = row_slot(y);
-        return x < ends_[slot].from ? cells_[slot * row_size() + static_cast<std::size_t>(x)] : ends_[slot].cell;
+        return x < ends_[slot].from ? cells_[slot * row_size() + static_cast<std::size_t>(x)]
+                                    : ends_[slot].cell;
     }
     bool dirty(int x, int y) const {
         const std::size_t slot = row_slot(y);

@@ -29,7 +29,8 @@ struct PlainGrid {
     std::size_t each(int x, int y, std::size_t count, F f) {
         if (x < 0 || y < 0 || x >= width || y >= height) return 0;
         std::size_t done = 0;
-        for (std::size_t i = static_cast<std::size_t>(y * width + x); i < cells.size() && done < count; ++i, ++done) {
+        auto i = static_cast<std::size_t>(y * width + x);
+        for (; i < cells.size() && done < count; ++i, ++done) {
             f(cells[i], done);
             marks[i] = true;
         }
@@ -54,9 +55,9 @@ struct PlainGrid {
         for (int x = 0; x < g.width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y * g.width + x);
             if (!(m.at(x, y) == g.cells[i]))
-                return ::testing::AssertionFailure() << "cell " << x << "," << y << " holds " << unsigned(m.at(x, y).ch)
-                                                     << "/" << m.at(x, y).attr << ", not " << unsigned(g.cells[i].ch)
-                                                     << "/" << g.cells[i].attr;
+                return ::testing::AssertionFailure()
+                       << "cell " << x << "," << y << " holds " << unsigned(m.at(x, y).ch) << "/" << m.at(x, y).attr
+                       << ", not " << unsigned(g.cells[i].ch) << "/" << g.cells[i].attr;
             if (m.dirty(x, y) != g.marks[i])
                 return ::testing::AssertionFailure() << "cell " << x << "," << y << " marked " << m.dirty(x, y);
             if (g.marks[i]) {
@@ -65,14 +66,18 @@ struct PlainGrid {
                 last = std::max(last, x);
             }
         }
-        if (m.marked_in_row(y) != count) return ::testing::AssertionFailure() << "row " << y << " counts " << m.marked_in_row(y) << " marks, not " << count;
+        if (m.marked_in_row(y) != count)
+            return ::testing::AssertionFailure() << "row " << y << " counts " << m.marked_in_row(y) << " marks, not "
+                                                 << count;
         if (count > 0 && (m.first_marked(y) != first || m.last_marked(y) != last))
-            return ::testing::AssertionFailure() << "row " << y << " marked from " << m.first_marked(y) << " to " << m.last_marked(y);
+            return ::testing::AssertionFailure() << "row " << y << " marked from " << m.first_marked(y) << " to "
+                                                 << m.last_marked(y);
         if (count > 0 && (y < m.first_marked_row() || y > m.last_marked_row()))
             return ::testing::AssertionFailure() << "marked row " << y << " outside the marked rows' bounds";
         marked += static_cast<std::size_t>(count);
     }
-    if (m.marked() != marked) return ::testing::AssertionFailure() << m.marked() << " cells marked, not " << marked;
+    if (m.marked() != marked)
+        return ::testing::AssertionFailure() << m.marked() << " cells marked, not " << marked;
     return ::testing::AssertionSuccess();
 }
 
