@@ -98,6 +98,8 @@ private:
     // Sends the run of plain text from x to at most last; returns the column
     // after it.
     int draw_text(Row& row, int x, int last);
+    // draw_text's loop where the terminal shows the row's blank end, from x
+    // to at most last; text goes on past what it wrote.
     static int draw_text_at_blank_end(Row& row, int x, int last, int colours, char*& text);
     void draw(Row& row, int x, Cell cell, char32_t glyph);
     void move_to(int x, int y);
