@@ -49,18 +49,18 @@ std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x
 Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
-      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+      shown_(static_cast<std::size_t>(height)),
       blank_from_(static_cast<std::size_t>(height), width),
-      forgotten_(static_cast<std::size_t>(height), 0) {}
+      forgotten_(static_cast<std::size_t>(height), 1) {}
 
 Renderer::Shown* Renderer::known_row(int y) {
-    Shown* row = shown_row(y);
+    std::vector<Shown>& row = shown_[slot(y)];
     std::uint8_t& forgotten = forgotten_[slot(y)];
-    if (forgotten != 0) {
-        std::fill(row, row + width_, Shown{});
+    if (forgotten != 0 || row.empty()) {
+        row.assign(static_cast<std::size_t>(width_), Shown{});
         forgotten = 0;
     }
-    return row;
+    return row.data();
 }
 
 void Renderer::set_shown(Shown* row, int& blank_from, int x, const Cell& cell) {

@@ -52,8 +52,9 @@ private:
         int s = top_ + y;
         return static_cast<std::size_t>(s < height_ ? s : s - height_);
     }
-    Shown* shown_row(int y) { return &shown_[slot(y) * static_cast<std::size_t>(width_)]; }
-    // The row's shown cells, made unknown first where the row was forgotten.
+    Shown* shown_row(int y) { return shown_[slot(y)].data(); }
+    // The row's shown cells, made unknown first where the row was forgotten
+    // (or never had any).
     Shown* known_row(int y);
     // Records that the terminal shows row y blank (erased or scrolled in).
     void show_blank_row(int y) {
@@ -112,7 +113,9 @@ private:
     int width_;
     int height_;
     int top_ = 0;
-    std::vector<Shown> shown_;
+    // Per row slot: what the terminal shows, cell by cell, for a row drawn
+    // since it was last forgotten (a row never drawn has no cells here).
+    std::vector<std::vector<Shown>> shown_;
     // Per row slot: the column from which the terminal shows blanks in the
     // default colours to the row's end (width_: none known).
     std::vector<int> blank_from_;

@@ -7,8 +7,7 @@ namespace posix_console {
 ScreenModel::ScreenModel(int width, int height)
     : width_(width),
       height_(height),
-      cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      dirty_(cells_.size(), 0),
+      rows_(static_cast<std::size_t>(height)),
       marks_(static_cast<std::size_t>(height)),
       ends_(static_cast<std::size_t>(height)),
       first_marked_row_(height) {}
@@ -16,16 +15,21 @@ ScreenModel::ScreenModel(int width, int height)
 void ScreenModel::spell_out(std::size_t slot, int end) {
     RowEnd& e = ends_[slot];
     if (e.from >= end) return;
-    const auto row = static_cast<std::ptrdiff_t>(slot * row_size());
-    std::fill(cells_.begin() + row + e.from, cells_.begin() + row + end, e.cell);
-    std::fill(dirty_.begin() + row + e.from, dirty_.begin() + row + end, e.marked ? 1 : 0);
+    StoredRow& row = rows_[slot];
+    const auto stored = static_cast<std::size_t>(end);
+    if (row.cells.size() < stored) {
+        row.cells.resize(stored);
+        row.marks.resize(stored);
+    }
+    std::fill(row.cells.begin() + e.from, row.cells.begin() + end, e.cell);
+    std::fill(row.marks.begin() + e.from, row.marks.begin() + end, e.marked ? 1 : 0);
     e.from = end;
 }
 
 int ScreenModel::mark_stored(std::size_t slot, int first, int end) {
     // Counted in a loop of their own: a fill of a whole row is a few
     // instructions a cell.
-    std::uint8_t* marks = &dirty_[slot * row_size() + static_cast<std::size_t>(first)];
+    std::uint8_t* marks = rows_[slot].marks.data() + first;
     const int n = end - first;
     int added = 0;
     for (int k = 0; k < n; ++k) added += marks[k] == 0;
@@ -61,8 +65,7 @@ void ScreenModel::clean_row(int y) {
     RowEnd& e = ends_[slot];
     const int stored_last = std::min(r.last, e.from - 1);
     if (r.first <= stored_last)
-        std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.first, y)),
-                  dirty_.begin() + static_cast<std::ptrdiff_t>(index(stored_last, y)) + 1, 0);
+        std::fill(rows_[slot].marks.begin() + r.first, rows_[slot].marks.begin() + stored_last + 1, 0);
     e.marked = false;
     marked_ -= static_cast<std::size_t>(r.count);
     r = RowMarks{};
@@ -73,10 +76,12 @@ void ScreenModel::clean_row(int y) {
 }
 
 void ScreenModel::mark_all_dirty() {
-    std::fill(dirty_.begin(), dirty_.end(), 1);
-    for (RowEnd& e : ends_) e.marked = true;
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+        std::fill_n(rows_[slot].marks.begin(), ends_[slot].from, 1);
+        ends_[slot].marked = true;
+    }
     std::fill(marks_.begin(), marks_.end(), RowMarks{0, width_ - 1, width_});
-    marked_ = dirty_.size();
+    marked_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     first_marked_row_ = 0;
     last_marked_row_ = height_ - 1;
 }
@@ -88,13 +93,13 @@ std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
     for (; y < height_ && done < count; ++y, x = 0) {
         const std::size_t slot = row_slot(y);
         const int first = x;
-        const int end =
-            static_cast<int>(std::min<std::size_t>(row_size(), static_cast<std::size_t>(x) + (count - done)));
+        const int end = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + (count - done)));
         RowEnd& e = ends_[slot];
         const bool to_row_end = same_for_every_cell && end == width_;
         spell_out(slot, to_row_end ? first : end);
         const int stored_end = to_row_end ? e.from : end;
-        Cell* cell = &cells_[slot * row_size()];
+        Cell* cell = rows_[slot].cells.data();
         for (; x < stored_end; ++x, ++done) f(cell[x], done);
         int added = mark_stored(slot, first, stored_end);
         if (to_row_end) {
@@ -129,9 +134,10 @@ std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t
 
 void ScreenModel::set_cell(int x, int y, Cell cell) {
     if (!contains(x, y)) return;
-    spell_out(row_slot(y), x + 1);
-    cells_[index(x, y)] = cell;
-    mark(x, y, index(x, y));
+    const std::size_t slot = row_slot(y);
+    spell_out(slot, x + 1);
+    rows_[slot].cells[static_cast<std::size_t>(x)] = cell;
+    mark(x, y, rows_[slot].marks[static_cast<std::size_t>(x)]);
 }
 
 namespace {

@@ -38,18 +38,17 @@ public:
 
     const Cell& at(int x, int y) const {
         const std::size_t slot = row_slot(y);
-        return x < ends_[slot].from ? cells_[slot * row_size() + static_cast<std::size_t>(x)]
-                                    : ends_[slot].cell;
+        return x < ends_[slot].from ? rows_[slot].cells[static_cast<std::size_t>(x)] : ends_[slot].cell;
     }
     bool dirty(int x, int y) const {
         const std::size_t slot = row_slot(y);
-        return x < ends_[slot].from ? dirty_[slot * row_size() + static_cast<std::size_t>(x)] != 0
-                                    : ends_[slot].marked;
+        return x < ends_[slot].from ? rows_[slot].marks[static_cast<std::size_t>(x)] != 0 : ends_[slot].marked;
     }
     bool row_dirty(int y) const { return marks_[row_slot(y)].count > 0; }
 
     // A row's end, from column `from` on, is one cell repeated, all of it
-    // marked or none: a fill, a clear or a scroll does not walk over it.
+    // marked or none: a fill, a clear or a scroll does not walk over it, and
+    // a row holds storage only for the cells before its end.
     struct RowEnd {
         int from = 0;
         Cell cell;
@@ -58,8 +57,8 @@ public:
     const RowEnd& row_end(int y) const { return ends_[row_slot(y)]; }
     // A row's cells and their marks (0: not marked), one by one from column
     // 0; only those before the row's end are these.
-    const Cell* row_cells(int y) const { return &cells_[index(0, y)]; }
-    const std::uint8_t* row_marks(int y) const { return &dirty_[index(0, y)]; }
+    const Cell* row_cells(int y) const { return rows_[row_slot(y)].cells.data(); }
+    const std::uint8_t* row_marks(int y) const { return rows_[row_slot(y)].marks.data(); }
     // The first and last marked column of a marked row.
     int first_marked(int y) const { return marks_[row_slot(y)].first; }
     int last_marked(int y) const { return marks_[row_slot(y)].last; }
@@ -86,9 +85,9 @@ public:
         if (count != 1 || !contains(x, y)) return write_attribute_cells(x, y, attrs, count);
         const std::size_t slot = row_slot(y);
         if (x >= ends_[slot].from) return write_attribute_cells(x, y, attrs, count);
-        const std::size_t i = slot * row_size() + static_cast<std::size_t>(x);
-        cells_[i].attr = attrs[0];
-        mark(x, y, i);
+        StoredRow& row = rows_[slot];
+        row.cells[static_cast<std::size_t>(x)].attr = attrs[0];
+        mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
     }
     void set_cell(int x, int y, Cell cell);
@@ -114,8 +113,6 @@ private:
         int slot = top_ + y;
         return static_cast<std::size_t>(slot < height_ ? slot : slot - height_);
     }
-    std::size_t row_size() const { return static_cast<std::size_t>(width_); }
-    std::size_t index(int x, int y) const { return row_slot(y) * row_size() + static_cast<std::size_t>(x); }
     // Stores the cells of a row end before column `end` one by one.
     void spell_out(std::size_t slot, int end);
     // Applies f(cell, i) to each cell from (x, y) on for count cells, row by
@@ -127,9 +124,10 @@ private:
     // Marks the cells first to end - 1 of a row, stored one by one; returns
     // how many were not marked.
     int mark_stored(std::size_t slot, int first, int end);
-    void mark(int x, int y, std::size_t i) {
-        if (dirty_[i] != 0) return;
-        dirty_[i] = 1;
+    // Marks the cell at (x, y), whose mark is m.
+    void mark(int x, int y, std::uint8_t& m) {
+        if (m != 0) return;
+        m = 1;
         note_marks(y, x, x, 1);
     }
     // Records that the cells first to last of row y were marked, added of
@@ -146,8 +144,14 @@ private:
     int width_;
     int height_;
     int top_ = 0;
-    std::vector<Cell> cells_;
-    std::vector<std::uint8_t> dirty_;
+    // A row's cells before its end, one by one, and their marks (0: not
+    // marked); there may be more, left from before.
+    struct StoredRow {
+        std::vector<Cell> cells;
+        std::vector<std::uint8_t> marks;
+    };
+
+    std::vector<StoredRow> rows_;
     std::vector<RowMarks> marks_;
     std::vector<RowEnd> ends_;
     std::size_t marked_ = 0;
