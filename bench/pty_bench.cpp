@@ -6,7 +6,7 @@
 //
 //   pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]
 //             [--input-file FILE] [--expect TEXT] [--until TEXT] [--status N]
-//             [--answers now|never|MS] [--name NAME] [--reference-name NAME]
+//             [--answers now|never|MS] [--drain] [--name NAME] [--reference-name NAME]
 //             -- PROGRAM [ARG...] -- REFERENCE [ARG...]
 //
 // --expect: TEXT must stand on the screen when a run ends, or the run counts
@@ -20,6 +20,10 @@
 // (default 0). --answers: the terminal answers queries at once (default),
 // never, or that many milliseconds late, as a terminal at the far end of a
 // slow connection does.
+// --drain: no emulator; the output is only read, as fast as it comes, and the
+// start-up queries a program sends (cursor report, device attributes) are
+// answered as a plain terminal answers them. --wait, --until and --expect
+// then look for TEXT in the bytes received.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -63,6 +67,7 @@ struct Options {
     std::string until;
     int status = 0;
     Answers answers;
+    bool drain = false;
     std::string name = "program";
     std::string reference_name = "reference";
     std::vector<char*> program;
@@ -99,7 +104,7 @@ std::string unescape(const char* s) {
     std::fprintf(stderr,
                  "usage: pty_bench [--cols N] [--rows N] [--runs N] [--wait TEXT] [--input TEXT]\n"
                  "                 [--input-file FILE] [--expect TEXT] [--until TEXT] [--status N]\n"
-                 "                 [--answers now|never|MS] [--name NAME] [--reference-name NAME]\n"
+                 "                 [--answers now|never|MS] [--drain] [--name NAME] [--reference-name NAME]\n"
                  "                 -- PROGRAM [ARG...] -- REFERENCE [ARG...]\n");
     std::exit(2);
 }
@@ -129,6 +134,10 @@ Options parse(int argc, char** argv) {
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         std::string opt = argv[i];
+        if (opt == "--drain") {
+            o.drain = true;
+            continue;
+        }
         if (i + 1 >= argc) usage();
         const char* value = argv[++i];
         if (opt == "--cols") o.cols = std::atoi(value);
@@ -201,6 +210,82 @@ void print_screen(VTermScreen* screen, int rows, int cols) {
     }
 }
 
+// The far end of the pseudo-terminal: the emulator, or with --drain a reader
+// of the bytes alone that answers the start-up queries as a plain terminal.
+class Display {
+public:
+    Display(const Options& o, Replies& replies) : o_(o), replies_(replies) {
+        if (o.drain) return;
+        vt_ = vterm_new(o.rows, o.cols);
+        vterm_set_utf8(vt_, 1);
+        vterm_output_set_callback(vt_, terminal_reply, &replies);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Display() {
+        if (vt_ != nullptr) vterm_free(vt_);
+    }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    void feed(const char* bytes, std::size_t n) {
+        if (vt_ != nullptr) {
+            vterm_input_write(vt_, bytes, n);
+            return;
+        }
+        // What came before is kept as far as a text or a query may reach
+        // back into it.
+        recent_.erase(0, recent_.size() > kept ? recent_.size() - kept : 0);
+        searched_from_ = recent_.size();
+        recent_.append(bytes, n);
+        answer("\x1b[6n", "\x1b[1;1R");
+        answer("\x1b[c", "\x1b[?62c");
+    }
+
+    bool shows(const std::string& text) const {
+        if (vt_ != nullptr) return screen_shows(screen_, o_.rows, o_.cols, text);
+        return recent_.find(text, searched_from_ >= text.size() ? searched_from_ - text.size() + 1 : 0) !=
+                   std::string::npos ||
+               std::find(found_.begin(), found_.end(), text) != found_.end();
+    }
+
+    // The screen (or the last bytes received) to standard error, to show
+    // what a failed run left.
+    void print() const {
+        if (vt_ != nullptr) {
+            print_screen(screen_, o_.rows, o_.cols);
+        } else {
+            const std::size_t n = std::min<std::size_t>(recent_.size(), 300);
+            std::fprintf(stderr, "  the last bytes received: %s\n", recent_.c_str() + recent_.size() - n);
+        }
+    }
+
+    // Whether TEXT is found now; if so it is still found once the bytes
+    // that held it have gone by.
+    void remember(const std::string& text) {
+        if (vt_ == nullptr && shows(text) && std::find(found_.begin(), found_.end(), text) == found_.end())
+            found_.push_back(text);
+    }
+
+private:
+    static constexpr std::size_t kept = 4096;
+
+    void answer(std::string_view query, std::string_view reply) {
+        const std::size_t from = searched_from_ >= query.size() ? searched_from_ - query.size() + 1 : 0;
+        for (std::size_t at = recent_.find(query, from); at != std::string::npos;
+             at = recent_.find(query, at + 1))
+            terminal_reply(reply.data(), reply.size(), &replies_);
+    }
+
+    const Options& o_;
+    Replies& replies_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string recent_;
+    std::size_t searched_from_ = 0;
+    std::vector<std::string> found_;
+};
+
 // One run: start the program on a new pseudo-terminal, pass its output to the
 // emulator, type the input when due, and wait for it to end (or, with
 // --until, for the text to appear, and then end it).
@@ -222,19 +307,15 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    VTerm* vt = vterm_new(o.rows, o.cols);
-    vterm_set_utf8(vt, 1);
     Replies replies{o.answers, {}};
-    vterm_output_set_callback(vt, terminal_reply, &replies);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    vterm_screen_reset(screen, 1);
+    Display display(o, replies);
 
     Figures f;
     Typing typing;
     bool input_due = false;
     auto type_input_if_due = [&] {
         if (input_due) return;
-        if (!o.wait_for.empty() && !screen_shows(screen, o.rows, o.cols, o.wait_for)) return;
+        if (!o.wait_for.empty() && !display.shows(o.wait_for)) return;
         typing.pending += o.input;
         input_due = true;
     };
@@ -265,9 +346,10 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;  // EIO: the program's side of the terminal is closed
         f.bytes += n;
-        vterm_input_write(vt, buffer, static_cast<std::size_t>(n));
+        display.feed(buffer, static_cast<std::size_t>(n));
+        if (!o.expect.empty()) display.remember(o.expect);
         type_input_if_due();
-        if (!o.until.empty() && screen_shows(screen, o.rows, o.cols, o.until)) {
+        if (!o.until.empty() && display.shows(o.until)) {
             until_seen = Clock::now();
             break;
         }
@@ -278,9 +360,8 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
     wait4(child, &status, 0, &usage);
     const auto end = until_seen.value_or(Clock::now());
     close(master);
-    const bool expected_shown = o.expect.empty() || screen_shows(screen, o.rows, o.cols, o.expect);
-    if (!expected_shown) print_screen(screen, o.rows, o.cols);
-    vterm_free(vt);
+    const bool expected_shown = o.expect.empty() || display.shows(o.expect);
+    if (!expected_shown) display.print();
     f.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
     f.peak_kb = usage.ru_maxrss;
     auto ms = [](const timeval& t) {

@@ -16,8 +16,22 @@ constexpr DWORD cursor_size = 25;  // percent of the cell, as a console's defaul
 
 using posix_console::Terminal;
 
+// Whether the handle is the terminal that shows the screen. What the
+// standard descriptors are is asked of the system once and the terminal's
+// kind does not change, so the answer is kept: the console device makes a
+// cell operation for every character it writes.
+// (1 or 0 for the output and error handles, -1 before the first ask.)
+signed char handle_shows_screen[3] = {0, -1, -1};
+
+bool shows_screen(HANDLE h) {
+    if (h != 1 && h != 2) return false;
+    signed char& shows = handle_shows_screen[h];
+    if (shows < 0) shows = Terminal::shows_screen(static_cast<int>(h)) ? 1 : 0;
+    return shows != 0;
+}
+
 posix_console::ConsoleScreen* screen_of(HANDLE h) {
-    if ((h == 1 || h == 2) && Terminal::shows_screen(static_cast<int>(h))) {
+    if (shows_screen(h)) {
         if (posix_console::ConsoleScreen* s = Terminal::console().screen()) return s;
     }
     posix::set_last_error(ERROR_INVALID_HANDLE);
@@ -30,26 +44,22 @@ BOOL invalid_parameter(DWORD* count) {
     return 0;
 }
 
-BOOL done(DWORD* count, std::size_t n) {
-    if (count != nullptr) *count = static_cast<DWORD>(n);
-    return 1;
-}
-
 WCHAR ansi_character(char c) {
     WCHAR w = u'?';
     if (static_cast<unsigned char>(c) < 0x80) return static_cast<WCHAR>(c);
     return MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1) == 1 ? w : u'?';
 }
 
-// The screen model of an operation on cells from AT on; nullptr, with the
-// count 0 and the error set, where there is none or AT lies outside it.
-posix_console::ScreenModel* model_from(HANDLE h, COORD at, DWORD* count) {
+// An operation on the cells from AT on, row after row: it returns the
+// number of cells it did, which goes to COUNT. Where there is no screen or
+// AT lies outside it, nothing is done, COUNT is 0 and the error is set.
+template <typename Operation>
+BOOL on_cells(HANDLE h, COORD at, DWORD* count, Operation operation) {
     posix_console::ConsoleScreen* s = screen_of(h);
-    if (s == nullptr || !s->model.contains(at.X, at.Y)) {
-        invalid_parameter(count);
-        return nullptr;
-    }
-    return &s->model;
+    if (s == nullptr || !s->model.contains(at.X, at.Y)) return invalid_parameter(count);
+    const std::size_t n = operation(s->model, at.X, at.Y);
+    if (count != nullptr) *count = static_cast<DWORD>(n);
+    return 1;
 }
 
 posix_console::Rect rect_of(const SMALL_RECT& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
@@ -90,36 +100,34 @@ BOOL SetConsoleCursorPosition(HANDLE hConsoleOutput, COORD dwCursorPosition) {
     return 1;
 }
 
+using posix_console::ScreenModel;
+
 BOOL FillConsoleOutputAttribute(HANDLE hConsoleOutput, WORD wAttribute, DWORD nLength,
                                 COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten);
-    if (m == nullptr) return 0;
-    return done(lpNumberOfAttrsWritten,
-                m->fill_attribute(dwWriteCoord.X, dwWriteCoord.Y, nLength, wAttribute));
+    return on_cells(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten, [&](ScreenModel& m, int x, int y) {
+        return m.fill_attribute(x, y, nLength, wAttribute);
+    });
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE hConsoleOutput, char cCharacter, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
-    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten);
-    if (m == nullptr) return 0;
-    return done(lpNumberOfCharsWritten,
-                m->fill_character(dwWriteCoord.X, dwWriteCoord.Y, nLength, ansi_character(cCharacter)));
+    return on_cells(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten, [&](ScreenModel& m, int x, int y) {
+        return m.fill_character(x, y, nLength, ansi_character(cCharacter));
+    });
 }
 
 BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacter, DWORD nLength,
                                   COORD dwWriteCoord, DWORD* lpNumberOfCharsWritten) {
-    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten);
-    if (m == nullptr) return 0;
-    return done(lpNumberOfCharsWritten,
-                m->write_characters(dwWriteCoord.X, dwWriteCoord.Y, lpCharacter, nLength));
+    return on_cells(hConsoleOutput, dwWriteCoord, lpNumberOfCharsWritten, [&](ScreenModel& m, int x, int y) {
+        return m.write_characters(x, y, lpCharacter, nLength);
+    });
 }
 
 BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    posix_console::ScreenModel* m = model_from(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten);
-    if (m == nullptr) return 0;
-    return done(lpNumberOfAttrsWritten,
-                m->write_attributes(dwWriteCoord.X, dwWriteCoord.Y, lpAttribute, nLength));
+    return on_cells(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten, [&](ScreenModel& m, int x, int y) {
+        return m.write_attributes(x, y, lpAttribute, nLength);
+    });
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,

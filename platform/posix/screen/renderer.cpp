@@ -49,8 +49,19 @@ std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x
 Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
-      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      blank_from_(static_cast<std::size_t>(height), width) {}
+      shown_(static_cast<std::size_t>(height)),
+      blank_from_(static_cast<std::size_t>(height), width),
+      forgotten_(static_cast<std::size_t>(height), 1) {}
+
+Renderer::Shown* Renderer::known_row(int y) {
+    std::vector<Shown>& row = shown_[slot(y)];
+    std::uint8_t& forgotten = forgotten_[slot(y)];
+    if (forgotten != 0 || row.empty()) {
+        row.assign(static_cast<std::size_t>(width_), Shown{});
+        forgotten = 0;
+    }
+    return row.data();
+}
 
 void Renderer::set_shown(Shown* row, int& blank_from, int x, const Cell& cell) {
     if (x >= blank_from) {
@@ -67,9 +78,74 @@ void Renderer::set_shown(Shown* row, int& blank_from, int x, const Cell& cell) {
     row[x] = {cell, true};
 }
 
+// One model row against what the terminal shows of it: its cells, marks
+// and shown cells each lie together.
+struct Renderer::Row {
+    int y;
+    int width;
+    // The model's cells and marks one by one before the row end, which is
+    // one cell repeated.
+    const Cell* cells;
+    const std::uint8_t* marks;
+    ScreenModel::RowEnd end;
+    Shown* shown_cells;
+    int& blank_from;
+
+    const Cell& cell(int x) const { return x < end.from ? cells[x] : end.cell; }
+    bool marked(int x) const { return x < end.from ? marks[x] != 0 : end.marked; }
+    // Whether the row end is blanks in the default colours.
+    bool blank_end() const { return is_default_blank(end.cell); }
+
+    Shown shown(int x) const { return x >= blank_from ? Shown{Cell{}, true} : shown_cells[x]; }
+    void set_shown(int x, const Cell& c) {
+        // Text appended where the shown blanks start, the usual case.
+        if (x == blank_from && !is_default_blank(c)) {
+            shown_cells[x] = {c, true};
+            blank_from = x + 1;
+        } else {
+            Renderer::set_shown(shown_cells, blank_from, x, c);
+        }
+    }
+    bool changed(int x) const {
+        if (!marked(x)) return false;
+        const Shown s = shown(x);
+        return !(s.known && same_look(s.cell, cell(x)));
+    }
+    bool surrogate(int x) const {
+        const Shown s = shown(x);
+        return is_surrogate(cell(x).ch) || (s.known && is_surrogate(s.cell.ch));
+    }
+    bool next_to_marked(int x) const {
+        return (x > 0 && marked(x - 1)) || (x + 1 < width && marked(x + 1));
+    }
+    // Only the marked cells and their neighbours can need drawing: a cell
+    // next to a surrogate is drawn together with it (a pair shares one
+    // glyph, and a lone half is drawn on its own).
+    bool needs_drawing(int x) const { return changed(x) || (surrogate(x) && next_to_marked(x)); }
+    bool clearable(int x) const {
+        if (!is_default_blank(cell(x))) return false;
+        const Shown s = shown(x);
+        return marked(x) || (s.known && is_default_blank(s.cell));
+    }
+    // A high half with the low half right of it.
+    bool pair_at(int x) const {
+        return is_high_surrogate(cell(x).ch) && x + 1 < width && is_low_surrogate(cell(x + 1).ch);
+    }
+    // Printable ASCII in the given colours, short of the last column (where
+    // the cursor stays).
+    bool plain_text(int x, int colours) const {
+        const Cell& c = cell(x);
+        return c.ch >= 0x20 && c.ch < 0x7F && colour_bits(c.attr) == colours && x + 1 < width;
+    }
+    bool shown_plain_text(int x, int colours) const {
+        const Shown s = shown(x);
+        return s.known && s.cell.ch >= 0x20 && s.cell.ch < 0x7F && colour_bits(s.cell.attr) == colours;
+    }
+};
+
 void Renderer::forget_screen() {
-    for (Shown& s : shown_) s.known = false;
     std::fill(blank_from_.begin(), blank_from_.end(), width_);
+    std::fill(forgotten_.begin(), forgotten_.end(), 1);
     forget_cursor();
     colours_ = -1;
 }
@@ -164,11 +240,11 @@ std::optional<std::string> Renderer::shown_text(int from, int to, int y) {
     return text;
 }
 
-void Renderer::draw(int x, int y, Cell cell, char32_t glyph) {
-    move_to(x, y);
+void Renderer::draw(Row& row, int x, Cell cell, char32_t glyph) {
+    move_to(x, row.y);
     set_colours(cell.attr);
     append_utf8(glyph, out_);
-    set_shown(x, y, cell);
+    row.set_shown(x, cell);
     if (x == width_ - 1) {
         // The cursor waits in the last column for the next glyph to wrap.
         forget_cursor();
@@ -181,38 +257,44 @@ void Renderer::draw(int x, int y, Cell cell, char32_t glyph) {
     }
 }
 
-bool Renderer::changed(const ScreenModel& m, int x, int y) {
-    const Shown s = shown(x, y);
-    return m.dirty(x, y) && !(s.known && same_look(s.cell, m.at(x, y)));
-}
-
-bool Renderer::clearable(const ScreenModel& m, int x, int y) {
-    const Shown s = shown(x, y);
-    return is_default_blank(m.at(x, y)) && (m.dirty(x, y) || (s.known && is_default_blank(s.cell)));
-}
-
-bool Renderer::row_clearable(const ScreenModel& m, int y, int& changes) {
+bool Renderer::row_clearable(const ScreenModel& m, int y, int& changes, int enough) {
     // Past the shown blanks' start and the marked cells, the model's cells
     // look as the terminal shows them, blank: they are clearable and
     // unchanged. Only the cells before need looking at (all of a row about
-    // to scroll away, whose marks were dropped). A whole cleared screen is
-    // looked at here cell by cell: the loop is clearable() and changed()
-    // for a blank model cell, taken apart.
+    // to scroll away, whose marks were dropped). The stored cells are looked
+    // at one by one: the loop is clearable() and changed() for a blank model
+    // cell, taken apart. The row end is one cell: only its shown cells are
+    // looked at, and only until enough changes are counted.
     const int blank_from = blank_from_[slot(y)];
     int end = y < leaving_rows_ ? width_ : blank_from;
     if (m.row_dirty(y)) end = std::max(end, m.last_marked(y) + 1);
     end = std::min(end, width_);
-    const Cell* cell = &m.at(0, y);
+    const ScreenModel::RowEnd& row_end = m.row_end(y);
+    const int stored = std::min(end, row_end.from);
+    const Cell* cell = m.row_cells(y);
     const std::uint8_t* marked = m.row_marks(y);
     const Shown* shown = shown_row(y);
+    const bool forgotten = forgotten_[slot(y)] != 0;
+    auto shown_blank = [&](int x) {
+        return x >= blank_from || (!forgotten && shown[x].known && is_default_blank(shown[x].cell));
+    };
     int row_changes = 0;
-    for (int x = 0; x < end; ++x) {
+    for (int x = 0; x < stored; ++x) {
         if (!is_default_blank(cell[x])) return false;
-        const bool shown_blank = x >= blank_from || (shown[x].known && is_default_blank(shown[x].cell));
         if (marked[x] == 0) {
-            if (!shown_blank) return false;
+            if (!shown_blank(x)) return false;
         } else {
-            row_changes += !shown_blank;
+            row_changes += !shown_blank(x);
+        }
+    }
+    if (stored < end) {
+        if (!is_default_blank(row_end.cell)) return false;
+        const int shown_end = std::min(end, blank_from);
+        if (row_end.marked) {
+            for (int x = stored; x < shown_end && row_changes < enough; ++x) row_changes += !shown_blank(x);
+        } else {
+            for (int x = stored; x < shown_end; ++x)
+                if (!shown_blank(x)) return false;
         }
     }
     changes += row_changes;
@@ -227,21 +309,25 @@ void Renderer::clear_bottom(ScreenModel& m) {
     // The erase takes the bottom row with it: if that row cannot go, no
     // erase can (the usual case while text scrolls up from the bottom).
     int bottom_changes = 0;
-    if (!row_clearable(m, height_ - 1, bottom_changes)) return;
+    if (!row_clearable(m, height_ - 1, bottom_changes, min_cells_for_erase_below)) return;
     int blanks = 0;
     for (int y = m.first_marked_row(); y <= m.last_marked_row() && blanks < min_cells_for_erase_below; ++y) {
         if (!m.row_dirty(y)) continue;
-        const Cell* cell = &m.at(0, y);
+        const Cell* cell = m.row_cells(y);
         const std::uint8_t* marked = m.row_marks(y);
-        for (int x = m.first_marked(y); x <= m.last_marked(y); ++x)
+        const ScreenModel::RowEnd& row_end = m.row_end(y);
+        const int first = m.first_marked(y), last = m.last_marked(y);
+        for (int x = first; x <= std::min(last, row_end.from - 1); ++x)
             blanks += marked[x] != 0 && is_default_blank(cell[x]);
+        if (row_end.marked && row_end.from <= last && is_default_blank(row_end.cell))
+            blanks += last - std::max(first, row_end.from) + 1;
     }
     if (blanks < min_cells_for_erase_below) return;
     int top = height_;
     int changes = 0;
     for (int y = height_ - 1; y >= 0; --y) {
         int row_changes = 0;
-        if (!row_clearable(m, y, row_changes)) break;
+        if (!row_clearable(m, y, row_changes, min_cells_for_erase_below - changes)) break;
         top = y;
         changes += row_changes;
     }
@@ -250,127 +336,161 @@ void Renderer::clear_bottom(ScreenModel& m) {
     set_colours(default_attribute);
     out_ += "\x1b[J";
     for (int y = top; y < height_; ++y) {
-        blank_from_[slot(y)] = 0;
+        show_blank_row(y);
         m.clean_row(y);
     }
 }
 
 void Renderer::render_row(ScreenModel& m, int y) {
-    // A row's cells, marks and shown cells each lie together.
-    const Cell* cell = &m.at(0, y);
-    const std::uint8_t* marked = m.row_marks(y);
-    Shown* shown_row = this->shown_row(y);
-    int& blank_from = blank_from_[slot(y)];
-    auto shown_cell = [&](int x) { return x >= blank_from ? Shown{Cell{}, true} : shown_row[x]; };
-    auto changed_at = [&](int x) {
-        if (marked[x] == 0) return false;
-        const Shown s = shown_cell(x);
-        return !(s.known && same_look(s.cell, cell[x]));
-    };
-    auto surrogate_at = [&](int x) {
-        const Shown s = shown_cell(x);
-        return is_surrogate(cell[x].ch) || (s.known && is_surrogate(s.cell.ch));
-    };
-    auto next_to_marked = [&](int x) {
-        return (x > 0 && marked[x - 1] != 0) || (x + 1 < width_ && marked[x + 1] != 0);
-    };
-    // Printable ASCII in the current colours, short of the last column
-    // (where the cursor stays).
-    auto plain_text = [&](int x) {
-        return cell[x].ch >= 0x20 && cell[x].ch < 0x7F && colour_bits(cell[x].attr) == colours_ &&
-               x + 1 < width_;
-    };
-    auto shown_plain_text = [&](int x) {
-        const Shown s = shown_cell(x);
-        return s.known && s.cell.ch >= 0x20 && s.cell.ch < 0x7F && colour_bits(s.cell.attr) == colours_;
-    };
-    auto clearable_at = [&](int x) {
-        if (!is_default_blank(cell[x])) return false;
-        const Shown s = shown_cell(x);
-        return marked[x] != 0 || (s.known && is_default_blank(s.cell));
-    };
-
-    // Only the marked cells and their neighbours can need drawing: a cell
-    // next to a surrogate is drawn together with it (a pair shares one
-    // glyph, and a lone half is drawn on its own). Each cell is looked at
-    // before anything of it is drawn.
-    auto needs_drawing = [&](int x) { return changed_at(x) || (surrogate_at(x) && next_to_marked(x)); };
-    int from = std::max(m.first_marked(y) - 1, 0);
-    const int to = std::min(m.last_marked(y) + 1, width_ - 1);
-    // A pair is a high half and the low half right of it: one that starts
-    // left of the span is drawn from its start.
-    if (from > 0 && is_high_surrogate(cell[from - 1].ch) && is_low_surrogate(cell[from].ch)) --from;
-
-    // The blank tail of the row is erased when enough of it changes (one
-    // marked cell makes at most three cells to draw). Past the shown blanks'
-    // start and the marked cells, every cell is such a blank already.
-    int tail = width_;
-    int tail_changes = 0;
-    if (m.marked_in_row(y) > 1) {
-        tail = std::min(width_, std::max(blank_from, m.last_marked(y) + 1));
-        while (tail > 0 && clearable_at(tail - 1)) --tail;
-        for (int x = std::max(tail, from); x <= to; ++x) tail_changes += needs_drawing(x);
-    }
-    const bool erase_tail = tail_changes >= min_cells_for_erase_line;
-
-    for (int x = from; x <= to;) {
-        const bool needed = needs_drawing(x);
-        if (erase_tail && x >= tail && needed) {
-            move_to(x, y);
-            set_colours(default_attribute);
-            out_ += "\x1b[K";
-            blank_from = std::min(blank_from, x);
+    Row row{y, width_, m.row_cells(y), m.row_marks(y), m.row_end(y), known_row(y), blank_from_[slot(y)]};
+    // Each cell is looked at before anything of it is drawn.
+    const Span span = span_to_draw(m, row);
+    const int tail = tail_to_erase(m, row, span);
+    for (int x = span.from; x <= span.to;) {
+        const bool needed = row.needs_drawing(x);
+        if (x >= tail && needed) {
+            erase_to_row_end(row, x);
             break;
         }
-        const Cell& c = cell[x];
-        if (is_high_surrogate(c.ch) && x + 1 < width_ && is_low_surrogate(cell[x + 1].ch)) {
-            const Cell& low = cell[x + 1];
-            // The low half may lie just past the span; it needs drawing only
-            // through its high half then.
-            if (needed || (x + 1 <= to && needs_drawing(x + 1))) {
-                PairGlyph g = pair_glyph(code_point_of_pair(c.ch, low.ch));
-                draw(x, y, c, g.glyph);
-                if (g.covers_both)
-                    set_shown(shown_row, blank_from, x + 1, low);
-                else
-                    draw(x + 1, y, low, U' ');
-            }
+        if (row.pair_at(x)) {
+            draw_pair(row, x, span.to, needed);
             x += 2;
-            continue;
-        }
-        if (!needed) {
+        } else if (!needed) {
             ++x;
-        } else if (plain_text(x) && row_known_ && column_known_ && y == cursor_y_ &&
-                   (x == cursor_x_ || step_over_shown_text(x))) {
-            // A run of plain text at the cursor in the current colours, the
-            // bulk of all output: what draw does, without its general steps.
-            // It goes on over a few cells the terminal already shows as plain
-            // text, sent again, as move_to would step over them. It stops
-            // where a tail to erase begins.
-            const int last = erase_tail ? std::min(to, tail - 1) : to;
-            const std::size_t at = out_.size();
-            out_.resize(at + static_cast<std::size_t>(to - x + 1));
-            char* text = &out_[at];
-            int t = x;
-            for (;;) {
-                *text++ = static_cast<char>(cell[t].ch);
-                set_shown(shown_row, blank_from, t, cell[t]);
-                ++t;
-                if (t <= last && plain_text(t) && needs_drawing(t)) continue;
-                int gap = t;
-                while (gap <= last && gap - t < 3 && shown_plain_text(gap) && !needs_drawing(gap)) ++gap;
-                if (gap == t || gap > last || !plain_text(gap) || !needs_drawing(gap)) break;
-                for (; t < gap; ++t) *text++ = static_cast<char>(shown_cell(t).cell.ch);
-            }
-            out_.resize(static_cast<std::size_t>(text - out_.data()));
-            cursor_x_ = t;
-            x = t;
+        } else if (text_goes_on_at_cursor(row, x)) {
+            x = draw_text(row, x, std::min(span.to, tail - 1));
         } else {
-            draw(x, y, c, cell_glyph(c.ch));
+            draw(row, x, row.cell(x), cell_glyph(row.cell(x).ch));
             ++x;
         }
     }
     m.clean_row(y);
+}
+
+Renderer::Span Renderer::span_to_draw(const ScreenModel& m, const Row& row) const {
+    // Only the marked cells and their neighbours can need drawing.
+    int from = std::max(m.first_marked(row.y) - 1, 0);
+    int to = std::min(m.last_marked(row.y) + 1, width_ - 1);
+    // A pair that starts left of the span is drawn from its start.
+    if (from > 0 && row.pair_at(from - 1)) --from;
+    // Past the row end's start and the shown blanks' start, a row end of
+    // blanks looks as the terminal shows it.
+    if (row.blank_end()) to = std::min(to, std::max(row.end.from, row.blank_from));
+    return {from, to};
+}
+
+int Renderer::tail_to_erase(const ScreenModel& m, const Row& row, Span span) const {
+    // The blank tail of the row is erased when enough of it changes (one
+    // marked cell makes at most three cells to draw). Past the shown blanks'
+    // start and the marked cells, every cell is such a blank already.
+    if (m.marked_in_row(row.y) <= 1) return width_;
+    int tail = std::min(width_, std::max(row.blank_from, m.last_marked(row.y) + 1));
+    // A row end of blanks is clearable where it is marked or shown blank.
+    if (row.blank_end() && tail > row.end.from)
+        tail = row.end.marked ? row.end.from : std::max(row.end.from, std::min(tail, row.blank_from));
+    while (tail > 0 && row.clearable(tail - 1)) --tail;
+    int changes = 0;
+    for (int x = std::max(tail, span.from); x <= span.to; ++x) changes += row.needs_drawing(x);
+    return changes >= min_cells_for_erase_line ? tail : width_;
+}
+
+void Renderer::erase_to_row_end(Row& row, int x) {
+    move_to(x, row.y);
+    set_colours(default_attribute);
+    out_ += "\x1b[K";
+    row.blank_from = std::min(row.blank_from, x);
+}
+
+void Renderer::draw_pair(Row& row, int x, int to, bool needed) {
+    const Cell& high = row.cell(x);
+    const Cell& low = row.cell(x + 1);
+    // The low half may lie just past the span; it needs drawing only through
+    // its high half then.
+    if (!needed && !(x + 1 <= to && row.needs_drawing(x + 1))) return;
+    PairGlyph g = pair_glyph(code_point_of_pair(high.ch, low.ch));
+    draw(row, x, high, g.glyph);
+    if (g.covers_both)
+        row.set_shown(x + 1, low);
+    else
+        draw(row, x + 1, low, U' ');
+}
+
+bool Renderer::text_goes_on_at_cursor(const Row& row, int x) {
+    return row.plain_text(x, colours_) && row_known_ && column_known_ && row.y == cursor_y_ &&
+           (x == cursor_x_ || step_over_shown_text(x));
+}
+
+int Renderer::draw_text_at_blank_end(Row& r, int x, int last, int colours, char*& text) {
+    // Where the terminal shows the row's blank end, a cell of plain text
+    // needs drawing when it is marked and no blank in the default colours:
+    // this is draw_text's loop for those cells, taken apart (the bulk of
+    // text written at the bottom of a scrolling screen). Returns the column
+    // after the run.
+    // Locals throughout: a char store could alias anything else.
+    const bool default_colours = colours == default_attribute;
+    const Cell* cell = r.cells;
+    const std::uint8_t* marked = r.marks;
+    Shown* shown = r.shown_cells;
+    char* out = text;
+    auto drawn = [&](int at) {
+        const Cell c = cell[at];
+        return c.ch >= 0x20 && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0 &&
+               !(c.ch == u' ' && default_colours);
+    };
+    for (;;) {
+        for (; x <= last && drawn(x); ++x) {
+            *out++ = static_cast<char>(cell[x].ch);
+            shown[x] = {cell[x], true};
+        }
+        // Up to three cells that need no drawing before more such text (the
+        // blanks between words): sent again as the blanks the terminal
+        // shows, as draw_text steps over them.
+        if (!default_colours) break;
+        int gap = x;
+        while (gap <= last && gap - x < 3 && !r.needs_drawing(gap)) ++gap;
+        if (gap == x || gap > last || !drawn(gap)) break;
+        for (; x < gap; ++x) {
+            *out++ = ' ';
+            shown[x] = {Cell{}, true};
+        }
+    }
+    text = out;
+    return x;
+}
+
+int Renderer::draw_text(Row& row, int x, int last) {
+    // A run of plain text at the cursor in the current colours, the bulk of
+    // all output: what draw does, without its general steps. It goes on over
+    // a few cells the terminal already shows as plain text, sent again, as
+    // move_to would step over them. It ends at last (where a tail to erase
+    // begins). The row's shown blank start and the colours are kept in
+    // locals: the text is written through a char pointer, which could point
+    // at anything else.
+    int blank_from = row.blank_from;
+    Row r{row.y, row.width, row.cells, row.marks, row.end, row.shown_cells, blank_from};
+    const int colours = colours_;
+    const std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(last - x + 1));
+    char* text = &out_[at];
+    int t = x;
+    for (;;) {
+        *text++ = static_cast<char>(r.cell(t).ch);
+        r.set_shown(t, r.cell(t));
+        ++t;
+        if (t == blank_from) {
+            t = draw_text_at_blank_end(r, t, std::min({last, width_ - 2, r.end.from - 1}), colours, text);
+            blank_from = t;
+        }
+        if (t <= last && r.plain_text(t, colours) && r.needs_drawing(t)) continue;
+        int gap = t;
+        while (gap <= last && gap - t < 3 && r.shown_plain_text(gap, colours) && !r.needs_drawing(gap)) ++gap;
+        if (gap == t || gap > last || !r.plain_text(gap, colours) || !r.needs_drawing(gap)) break;
+        for (; t < gap; ++t) *text++ = static_cast<char>(r.shown(t).cell.ch);
+    }
+    out_.resize(static_cast<std::size_t>(text - out_.data()));
+    row.blank_from = blank_from;
+    cursor_x_ = t;
+    return t;
 }
 
 void Renderer::draw_marked(ScreenModel& m) {
@@ -393,7 +513,7 @@ void Renderer::scroll_up(ScreenModel& m, int n, Cell fill) {
     // Lines that come in take the current background: keep it the default.
     set_colours(default_attribute);
     out_.append(static_cast<std::size_t>(n), '\n');
-    for (int y = 0; y < n; ++y) blank_from_[slot(y)] = 0;
+    for (int y = 0; y < n; ++y) show_blank_row(y);
     top_ = (top_ + n) % height_;
     m.shift_up(n, fill);
     // A fill that looks like the terminal's own blank lines needs no drawing.

@@ -52,26 +52,57 @@ private:
         int s = top_ + y;
         return static_cast<std::size_t>(s < height_ ? s : s - height_);
     }
-    Shown* shown_row(int y) { return &shown_[slot(y) * static_cast<std::size_t>(width_)]; }
+    Shown* shown_row(int y) { return shown_[slot(y)].data(); }
+    // The row's shown cells, made unknown first where the row was forgotten
+    // (or never had any).
+    Shown* known_row(int y);
+    // Records that the terminal shows row y blank (erased or scrolled in).
+    void show_blank_row(int y) {
+        blank_from_[slot(y)] = 0;
+        forgotten_[slot(y)] = 0;
+    }
     // What the terminal shows at (x, y): from a row's blank_from_ on, known
     // blanks in the default colours whatever shown_ holds there, so that an
-    // erase or a scroll costs no walk over the row.
+    // erase or a scroll costs no walk over the row; nothing known before
+    // that in a forgotten row.
     Shown shown(int x, int y) {
-        return x >= blank_from_[slot(y)] ? Shown{Cell{}, true} : shown_row(y)[x];
+        const std::size_t s = slot(y);
+        if (x >= blank_from_[s]) return Shown{Cell{}, true};
+        return forgotten_[s] ? Shown{} : shown_row(y)[x];
     }
-    // Records that the terminal shows the cell at (x, y).
-    void set_shown(int x, int y, const Cell& cell) { set_shown(shown_row(y), blank_from_[slot(y)], x, cell); }
+    // Records that the terminal shows the cell at x of a row.
     static void set_shown(Shown* row, int& blank_from, int x, const Cell& cell);
-    bool changed(const ScreenModel& m, int x, int y);
-    bool clearable(const ScreenModel& m, int x, int y);
     // Whether every cell of row y can be erased; adds the cells an erase
-    // would change to changes.
-    bool row_clearable(const ScreenModel& m, int y, int& changes);
+    // would change to changes (all of them, or at least enough).
+    bool row_clearable(const ScreenModel& m, int y, int& changes, int enough);
     // Draws every marked cell, leaving the cursor where the last one put it.
     void draw_marked(ScreenModel& m);
     void clear_bottom(ScreenModel& m);
+    // Draws a marked row's cells that need it, from left to right, and drops
+    // its marks; the steps below are its.
+    struct Row;
+    struct Span {
+        int from;
+        int to;
+    };
     void render_row(ScreenModel& m, int y);
-    void draw(int x, int y, Cell cell, char32_t glyph);
+    // The columns that may need drawing.
+    Span span_to_draw(const ScreenModel& m, const Row& row) const;
+    // The column from which the row is erased to its end (width_: none).
+    int tail_to_erase(const ScreenModel& m, const Row& row, Span span) const;
+    void erase_to_row_end(Row& row, int x);
+    // Draws a surrogate pair (or its halves) at x if either half needs it.
+    void draw_pair(Row& row, int x, int to, bool needed);
+    // Whether the cell at x is plain text that can go out where the cursor
+    // is, or just after a few cells sent again.
+    bool text_goes_on_at_cursor(const Row& row, int x);
+    // Sends the run of plain text from x to at most last; returns the column
+    // after it.
+    int draw_text(Row& row, int x, int last);
+    // draw_text's loop where the terminal shows the row's blank end, from x
+    // to at most last; text goes on past what it wrote.
+    static int draw_text_at_blank_end(Row& row, int x, int last, int colours, char*& text);
+    void draw(Row& row, int x, Cell cell, char32_t glyph);
     void move_to(int x, int y);
     // On the cursor's row, with its column known: reaches column x by
     // sending again the few cells before it, if that is shortest.
@@ -82,10 +113,16 @@ private:
     int width_;
     int height_;
     int top_ = 0;
-    std::vector<Shown> shown_;
+    // Per row slot: what the terminal shows, cell by cell, for a row drawn
+    // since it was last forgotten (a row never drawn has no cells here).
+    std::vector<std::vector<Shown>> shown_;
     // Per row slot: the column from which the terminal shows blanks in the
     // default colours to the row's end (width_: none known).
     std::vector<int> blank_from_;
+    // Per row slot: 1 where nothing before blank_from_ is known, whatever
+    // shown_ holds there, so that forgetting the screen costs no walk over
+    // its cells.
+    std::vector<std::uint8_t> forgotten_;
     // While a scroll draws what stays: the rows at the top that are about to
     // leave, whose marks were dropped undrawn.
     int leaving_rows_ = 0;

@@ -7,11 +7,35 @@ namespace posix_console {
 ScreenModel::ScreenModel(int width, int height)
     : width_(width),
       height_(height),
-      cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-      dirty_(cells_.size(), 0),
+      rows_(static_cast<std::size_t>(height)),
       marks_(static_cast<std::size_t>(height)),
-      first_marked_row_(height),
-      fill_row_(static_cast<std::size_t>(width)) {}
+      ends_(static_cast<std::size_t>(height)),
+      first_marked_row_(height) {}
+
+void ScreenModel::spell_out(std::size_t slot, int end) {
+    RowEnd& e = ends_[slot];
+    if (e.from >= end) return;
+    StoredRow& row = rows_[slot];
+    const auto stored = static_cast<std::size_t>(end);
+    if (row.cells.size() < stored) {
+        row.cells.resize(stored);
+        row.marks.resize(stored);
+    }
+    std::fill(row.cells.begin() + e.from, row.cells.begin() + end, e.cell);
+    std::fill(row.marks.begin() + e.from, row.marks.begin() + end, e.marked ? 1 : 0);
+    e.from = end;
+}
+
+int ScreenModel::mark_stored(std::size_t slot, int first, int end) {
+    // Counted in a loop of their own: a fill of a whole row is a few
+    // instructions a cell.
+    std::uint8_t* marks = rows_[slot].marks.data() + first;
+    const int n = end - first;
+    int added = 0;
+    for (int k = 0; k < n; ++k) added += marks[k] == 0;
+    std::fill_n(marks, n, 1);
+    return added;
+}
 
 void ScreenModel::note_marks(int y, int first, int last, int added) {
     if (added == 0) return;
@@ -35,10 +59,14 @@ void ScreenModel::note_marks(int y, int first, int last, int added) {
 }
 
 void ScreenModel::clean_row(int y) {
-    RowMarks& r = marks_[row_slot(y)];
+    const std::size_t slot = row_slot(y);
+    RowMarks& r = marks_[slot];
     if (r.count == 0) return;
-    std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.first, y)),
-              dirty_.begin() + static_cast<std::ptrdiff_t>(index(r.last, y)) + 1, 0);
+    RowEnd& e = ends_[slot];
+    const int stored_last = std::min(r.last, e.from - 1);
+    if (r.first <= stored_last)
+        std::fill(rows_[slot].marks.begin() + r.first, rows_[slot].marks.begin() + stored_last + 1, 0);
+    e.marked = false;
     marked_ -= static_cast<std::size_t>(r.count);
     r = RowMarks{};
     if (marked_ == 0) {
@@ -48,56 +76,68 @@ void ScreenModel::clean_row(int y) {
 }
 
 void ScreenModel::mark_all_dirty() {
-    std::fill(dirty_.begin(), dirty_.end(), 1);
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+        std::fill_n(rows_[slot].marks.begin(), ends_[slot].from, 1);
+        ends_[slot].marked = true;
+    }
     std::fill(marks_.begin(), marks_.end(), RowMarks{0, width_ - 1, width_});
-    marked_ = dirty_.size();
+    marked_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     first_marked_row_ = 0;
     last_marked_row_ = height_ - 1;
 }
 
-template <typename F>
+template <bool same_for_every_cell, typename F>
 std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
     if (!contains(x, y)) return 0;
     std::size_t done = 0;
     for (; y < height_ && done < count; ++y, x = 0) {
-        const std::size_t row = index(0, y);
+        const std::size_t slot = row_slot(y);
         const int first = x;
-        const int end = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width_),
-                                                               static_cast<std::size_t>(x) + (count - done)));
-        for (; x < end; ++x, ++done) f(cells_[row + static_cast<std::size_t>(x)], done);
-        // The marks in a loop of their own: a fill of the whole screen is
-        // a few instructions a cell.
-        std::uint8_t* marks = &dirty_[row + static_cast<std::size_t>(first)];
-        const int n = end - first;
-        int added = 0;
-        for (int k = 0; k < n; ++k) added += marks[k] == 0;
-        std::fill_n(marks, n, 1);
+        const int end = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + (count - done)));
+        RowEnd& e = ends_[slot];
+        const bool to_row_end = same_for_every_cell && end == width_;
+        spell_out(slot, to_row_end ? first : end);
+        const int stored_end = to_row_end ? e.from : end;
+        Cell* cell = rows_[slot].cells.data();
+        for (; x < stored_end; ++x, ++done) f(cell[x], done);
+        int added = mark_stored(slot, first, stored_end);
+        if (to_row_end) {
+            f(e.cell, done);
+            done += static_cast<std::size_t>(width_ - e.from);
+            if (!e.marked) added += width_ - e.from;
+            e.marked = true;
+            // Stored cells now like the row end become part of it.
+            while (e.from > first && cell[e.from - 1] == e.cell) --e.from;
+        }
         note_marks(y, first, end - 1, added);
     }
     return done;
 }
 
 std::size_t ScreenModel::fill_attribute(int x, int y, std::size_t count, std::uint16_t attr) {
-    return for_cells(x, y, count, [attr](Cell& c, std::size_t) { c.attr = attr; });
+    return for_cells<true>(x, y, count, [attr](Cell& c, std::size_t) { c.attr = attr; });
 }
 
 std::size_t ScreenModel::fill_character(int x, int y, std::size_t count, char16_t ch) {
-    return for_cells(x, y, count, [ch](Cell& c, std::size_t) { c.ch = ch; });
+    return for_cells<true>(x, y, count, [ch](Cell& c, std::size_t) { c.ch = ch; });
 }
 
 std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, std::size_t count) {
-    return for_cells(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
+    return for_cells<false>(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
 }
 
 std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t* attrs,
                                                std::size_t count) {
-    return for_cells(x, y, count, [attrs](Cell& c, std::size_t i) { c.attr = attrs[i]; });
+    return for_cells<false>(x, y, count, [attrs](Cell& c, std::size_t i) { c.attr = attrs[i]; });
 }
 
 void ScreenModel::set_cell(int x, int y, Cell cell) {
     if (!contains(x, y)) return;
-    cells_[index(x, y)] = cell;
-    mark(x, y, index(x, y));
+    const std::size_t slot = row_slot(y);
+    spell_out(slot, x + 1);
+    rows_[slot].cells[static_cast<std::size_t>(x)] = cell;
+    mark(x, y, rows_[slot].marks[static_cast<std::size_t>(x)]);
 }
 
 namespace {
@@ -165,12 +205,8 @@ void ScreenModel::shift_up(int n, Cell fill) {
         first_marked_row_ = std::max(first_marked_row_ - n, 0);
         last_marked_row_ -= n;
     }
-    if (n == 0) return;
-    if (fill_row_[0] != fill) std::fill(fill_row_.begin(), fill_row_.end(), fill);
     for (int y = height_ - n; y < height_; ++y) {
-        std::size_t row = index(0, y);
-        std::copy(fill_row_.begin(), fill_row_.end(), cells_.begin() + static_cast<std::ptrdiff_t>(row));
-        std::fill_n(dirty_.begin() + static_cast<std::ptrdiff_t>(row), width_, 1);
+        ends_[row_slot(y)] = RowEnd{0, fill, true};
         note_marks(y, 0, width_ - 1, width_);
     }
 }

@@ -36,11 +36,29 @@ public:
     int height() const { return height_; }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
-    const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
-    bool dirty(int x, int y) const { return dirty_[index(x, y)] != 0; }
+    const Cell& at(int x, int y) const {
+        const std::size_t slot = row_slot(y);
+        return x < ends_[slot].from ? rows_[slot].cells[static_cast<std::size_t>(x)] : ends_[slot].cell;
+    }
+    bool dirty(int x, int y) const {
+        const std::size_t slot = row_slot(y);
+        return x < ends_[slot].from ? rows_[slot].marks[static_cast<std::size_t>(x)] != 0 : ends_[slot].marked;
+    }
     bool row_dirty(int y) const { return marks_[row_slot(y)].count > 0; }
-    // The marks of a row's cells, one byte each (0: not marked), from column 0.
-    const std::uint8_t* row_marks(int y) const { return &dirty_[index(0, y)]; }
+
+    // A row's end, from column `from` on, is one cell repeated, all of it
+    // marked or none: a fill, a clear or a scroll does not walk over it, and
+    // a row holds storage only for the cells before its end.
+    struct RowEnd {
+        int from = 0;
+        Cell cell;
+        bool marked = false;
+    };
+    const RowEnd& row_end(int y) const { return ends_[row_slot(y)]; }
+    // A row's cells and their marks (0: not marked), one by one from column
+    // 0; only those before the row's end are these.
+    const Cell* row_cells(int y) const { return rows_[row_slot(y)].cells.data(); }
+    const std::uint8_t* row_marks(int y) const { return rows_[row_slot(y)].marks.data(); }
     // The first and last marked column of a marked row.
     int first_marked(int y) const { return marks_[row_slot(y)].first; }
     int last_marked(int y) const { return marks_[row_slot(y)].last; }
@@ -62,12 +80,14 @@ public:
     std::size_t fill_character(int x, int y, std::size_t count, char16_t ch);
     std::size_t write_characters(int x, int y, const char16_t* chars, std::size_t count);
     std::size_t write_attributes(int x, int y, const std::uint16_t* attrs, std::size_t count) {
-        // The console device sets a run's attributes one cell per call: that
-        // case is kept to a few instructions.
+        // The console device sets a run's attributes one cell per call, on
+        // cells it has just written: that case is kept to a few instructions.
         if (count != 1 || !contains(x, y)) return write_attribute_cells(x, y, attrs, count);
-        const std::size_t i = index(x, y);
-        cells_[i].attr = attrs[0];
-        mark(x, y, i);
+        const std::size_t slot = row_slot(y);
+        if (x >= ends_[slot].from) return write_attribute_cells(x, y, attrs, count);
+        StoredRow& row = rows_[slot];
+        row.cells[static_cast<std::size_t>(x)].attr = attrs[0];
+        mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
     }
     void set_cell(int x, int y, Cell cell);
@@ -83,7 +103,8 @@ public:
     int whole_screen_shift(Rect source, const Rect* clip, int dest_x, int dest_y) const;
 
     // Moves every row up by n, rows (and marks) included; the n rows that come
-    // in at the bottom hold the fill cell and are marked.
+    // in at the bottom hold the fill cell and are marked (each is all one
+    // row end).
     void shift_up(int n, Cell fill);
 
 private:
@@ -92,16 +113,21 @@ private:
         int slot = top_ + y;
         return static_cast<std::size_t>(slot < height_ ? slot : slot - height_);
     }
-    std::size_t index(int x, int y) const {
-        return row_slot(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
-    }
-    // Applies f to each cell from (x, y) on for count cells, row by row, up
-    // to the end of the buffer, marking each; returns the number of cells.
-    template <typename F>
+    // Stores the cells of a row end before column `end` one by one.
+    void spell_out(std::size_t slot, int end);
+    // Applies f(cell, i) to each cell from (x, y) on for count cells, row by
+    // row, up to the end of the buffer, marking each; returns the number of
+    // cells. Where f does the same to every cell, a run that reaches a row's
+    // end is applied to the row end once.
+    template <bool same_for_every_cell, typename F>
     std::size_t for_cells(int x, int y, std::size_t count, F f);
-    void mark(int x, int y, std::size_t i) {
-        if (dirty_[i] != 0) return;
-        dirty_[i] = 1;
+    // Marks the cells first to end - 1 of a row, stored one by one; returns
+    // how many were not marked.
+    int mark_stored(std::size_t slot, int first, int end);
+    // Marks the cell at (x, y), whose mark is m.
+    void mark(int x, int y, std::uint8_t& m) {
+        if (m != 0) return;
+        m = 1;
         note_marks(y, x, x, 1);
     }
     // Records that the cells first to last of row y were marked, added of
@@ -118,15 +144,19 @@ private:
     int width_;
     int height_;
     int top_ = 0;
-    std::vector<Cell> cells_;
-    std::vector<std::uint8_t> dirty_;
+    // A row's cells before its end, one by one, and their marks (0: not
+    // marked); there may be more, left from before.
+    struct StoredRow {
+        std::vector<Cell> cells;
+        std::vector<std::uint8_t> marks;
+    };
+
+    std::vector<StoredRow> rows_;
     std::vector<RowMarks> marks_;
+    std::vector<RowEnd> ends_;
     std::size_t marked_ = 0;
     int first_marked_row_;
     int last_marked_row_ = -1;
-    // A row of the last fill a shift brought in, copied rather than filled
-    // cell by cell.
-    std::vector<Cell> fill_row_;
 };
 
 }  // namespace posix_console

@@ -302,7 +302,7 @@ TEST(Renderer, RandomOperationsShowTheModelExactly) {
                 int x = pick(w), y = pick(h);
                 std::u16string text;
                 for (int n = 1 + pick(2 * w); n > 0; --n) text += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
-                switch (pick(7)) {
+                switch (pick(8)) {
                 case 0:
                     s.model.write_characters(x, y, text.data(), text.size());
                     op += "write;";
@@ -330,6 +330,16 @@ TEST(Renderer, RandomOperationsShowTheModelExactly) {
                     write_processed(s, text.data(), text.size(), attrs[pick(10)]);
                     op += "processed;";
                     break;
+                case 6: {
+                    // A clear, row by row, as the console device does it.
+                    const std::uint16_t attr = attrs[pick(10)];
+                    for (int row = 0; row < h; ++row) {
+                        s.model.fill_attribute(0, row, static_cast<std::size_t>(w), attr);
+                        s.model.fill_character(0, row, static_cast<std::size_t>(w), u' ');
+                    }
+                    op += "clear;";
+                    break;
+                }
                 default:
                     s.model.cursor_x = x;
                     s.model.cursor_y = y;
