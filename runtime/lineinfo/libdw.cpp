@@ -231,22 +231,19 @@ struct Walk {
 };
 constexpr int max_depth = 64;
 
-// The deepest routine inside SCOPE whose code holds the address becomes
-// ROUTINE (at DEPTH levels below SCOPE's routine). Every code scope is looked
-// into, not only those holding the address: a compiler's ranges of a block
-// need not hold those of the code inlined into it.
-void deepest_routine(Dwarf_Die* scope, Walk& walk, Dwarf_Die& routine, int& routine_depth, int depth) {
+// Goes down from SCOPE through the code scopes holding the address; the
+// innermost routine on the way becomes ROUTINE.
+void descend(Dwarf_Die* scope, Walk& walk, Dwarf_Die& routine, int depth) {
     Dwarf_Die child;
     if (depth > max_depth || dw.child(scope, &child) != 0) return;
     do {
         if (--walk.entries < 0) return;
         const int tag = dw.tag(&child);
-        if (!is_code_scope(tag)) continue;
-        if (is_routine(tag) && depth > routine_depth && dw.haspc(&child, walk.addr) > 0) {
-            routine = child;
-            routine_depth = depth;
+        if (is_code_scope(tag) && dw.haspc(&child, walk.addr) > 0) {
+            if (is_routine(tag)) routine = child;
+            descend(&child, walk, routine, depth + 1);
+            return;
         }
-        deepest_routine(&child, walk, routine, routine_depth, depth + 1);
     } while (dw.siblingof(&child, &child) == 0);
 }
 
@@ -290,8 +287,7 @@ bool innermost_routine(Dwarf_Die& code_unit, Dwarf_Addr addr, Dwarf_Die& routine
     if (!find_routine_among(&unit, walk, routine, false, 0) && !find_routine_among(&unit, walk, routine, true, 0))
         return false;
     Dwarf_Die outer = routine;
-    int depth = 0;
-    deepest_routine(&outer, walk, routine, depth, 1);
+    descend(&outer, walk, routine, 0);
     return true;
 }
 

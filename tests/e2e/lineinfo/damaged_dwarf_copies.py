@@ -12,7 +12,10 @@ line table could not be read): fewer pieces, never other ones.
 Copies whose section headers cannot be read must give addresses alone.
 Copies with bytes overwritten inside a section may still read as other valid
 line entries: their lines keep the address and name the undamaged function
-or none, whatever source position the damaged table gives."""
+or none, whatever source position the damaged table gives; or the function
+the platform's symbolizers find in the damaged copy itself at that place
+(bytes that read as another valid routine, inlined code say, are read so by
+every reader)."""
 import os
 import random
 import re
@@ -25,6 +28,19 @@ import tempfile
 program, status = os.path.abspath(sys.argv[1]), int(sys.argv[3])
 given_input = sys.argv[2].encode().decode("unicode_escape").encode("latin-1")
 memory_limit = int(sys.argv[4]) * 1024 * 1024 if len(sys.argv) > 4 else None
+
+
+def symbolizers_functions(path, address):
+    """The innermost function eu-addr2line and llvm-symbolizer name in PATH at
+    the call before the return address ADDRESS (hexadecimal)."""
+    place = "0x%X" % (int(address, 16) - 1)
+    names = set()
+    for command in (["eu-addr2line", "-f", "-i", "-C", "-e", path, place],
+                    ["llvm-symbolizer", "--obj=" + path, place]):
+        out = subprocess.run(command, capture_output=True, text=True, timeout=60).stdout.split("\n")
+        if out and out[0] not in ("", "??"):
+            names.add(out[0].split(" inlined at ")[0])
+    return names
 
 
 def limits():
@@ -109,6 +125,9 @@ with tempfile.TemporaryDirectory(prefix="massiv damaged copies ") as folder:
                 function = good.split(",")[0]
                 same_function = fewer or line.startswith(function + ",") or line.startswith(alone + " line ") \
                     or line.startswith(alone + " of ")
+                if rule == "same function" and not same_function and "," in line:
+                    address = line.split("$")[1].split()[0]
+                    same_function = line.split(",")[0][len(alone) + 2:] in symbolizers_functions(path, address)
                 allowed = {"bare": line == alone, "fewer": fewer, "same function": same_function}[rule]
                 if not allowed:
                     problems.append(f"line '{line}' (undamaged: '{good}')")
