@@ -24,6 +24,7 @@
 #include <elfutils/libdwfl.h>
 #include <dwarf.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,7 @@ struct Libdw {
     decltype(&dwarf_get_units) get_units;
     decltype(&dwarf_cu_info) cu_info;
     decltype(&dwarf_haspc) haspc;
+    decltype(&dwarf_ranges) ranges;
     decltype(&dwarf_tag) tag;
     decltype(&dwarf_child) child;
     decltype(&dwarf_siblingof) siblingof;
@@ -108,7 +110,7 @@ bool load_library() {
              take(library, "dwfl_module_getelf", dw.module_getelf) &&
              take(library, "dwarf_addrdie", dw.addrdie) && take(library, "dwarf_get_units", dw.get_units) &&
              take(library, "dwarf_cu_info", dw.cu_info) &&
-             take(library, "dwarf_haspc", dw.haspc) &&
+             take(library, "dwarf_haspc", dw.haspc) && take(library, "dwarf_ranges", dw.ranges) &&
              take(library, "dwarf_tag", dw.tag) && take(library, "dwarf_child", dw.child) &&
              take(library, "dwarf_siblingof", dw.siblingof) && take(library, "dwarf_attr", dw.attr) &&
              take(library, "dwarf_attr_integrate", dw.attr_integrate) &&
@@ -231,17 +233,38 @@ struct Walk {
 };
 constexpr int max_depth = 64;
 
+// The lowest and the highest address of a routine's code.
+struct Extent {
+    Dwarf_Addr low = ~Dwarf_Addr{0};
+    Dwarf_Addr high = 0;
+};
+
+// The extent of DIE's code; ENTRIES bounds the ranges looked at.
+Extent extent_of(Dwarf_Die* die, Walk& walk) {
+    Extent e;
+    Dwarf_Addr base = 0, start = 0, end = 0;
+    for (ptrdiff_t at = 0; (at = dw.ranges(die, at, &base, &start, &end)) > 0 && --walk.entries >= 0;) {
+        e.low = std::min(e.low, start);
+        e.high = std::max(e.high, end);
+    }
+    return e;
+}
+
 // Goes down from SCOPE through the code scopes holding the address; the
-// innermost routine on the way becomes ROUTINE.
-void descend(Dwarf_Die* scope, Walk& walk, Dwarf_Die& routine, int depth) {
+// innermost routine on the way becomes ROUTINE. Code inlined into a routine
+// lies inside the routine's own: a scope reaching beyond OUTER (damaged
+// debug information) is not gone into.
+void descend(Dwarf_Die* scope, Walk& walk, const Extent& outer, Dwarf_Die& routine, int depth) {
     Dwarf_Die child;
     if (depth > max_depth || dw.child(scope, &child) != 0) return;
     do {
         if (--walk.entries < 0) return;
         const int tag = dw.tag(&child);
         if (is_code_scope(tag) && dw.haspc(&child, walk.addr) > 0) {
+            const Extent inner = extent_of(&child, walk);
+            if (inner.low < outer.low || inner.high > outer.high) return;
             if (is_routine(tag)) routine = child;
-            descend(&child, walk, routine, depth + 1);
+            descend(&child, walk, outer, routine, depth + 1);
             return;
         }
     } while (dw.siblingof(&child, &child) == 0);
@@ -287,7 +310,7 @@ bool innermost_routine(Dwarf_Die& code_unit, Dwarf_Addr addr, Dwarf_Die& routine
     if (!find_routine_among(&unit, walk, routine, false, 0) && !find_routine_among(&unit, walk, routine, true, 0))
         return false;
     Dwarf_Die outer = routine;
-    descend(&outer, walk, routine, 0);
+    descend(&outer, walk, extent_of(&outer, walk), routine, 0);
     return true;
 }
 
