@@ -26,8 +26,6 @@
 // then look for TEXT in the bytes received.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +44,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pty_spawner.h"
 
 namespace {
 
@@ -289,22 +289,9 @@ private:
 // One run: start the program on a new pseudo-terminal, pass its output to the
 // emulator, type the input when due, and wait for it to end (or, with
 // --until, for the text to appear, and then end it).
-Figures run_once(const Options& o, const std::vector<char*>& argv) {
-    struct winsize size {};
-    size.ws_col = static_cast<unsigned short>(o.cols);
-    size.ws_row = static_cast<unsigned short>(o.rows);
-    int master = -1;
+Figures run_once(PtySpawner& spawner, const Options& o, const std::vector<char*>& argv) {
     const auto start = Clock::now();
-    pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0) {
-        std::perror("forkpty");
-        std::exit(1);
-    }
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        std::perror(argv[0]);
-        _exit(127);
-    }
+    const int master = spawner.start(argv, o.cols, o.rows);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     Replies replies{o.answers, {}};
@@ -354,10 +341,9 @@ Figures run_once(const Options& o, const std::vector<char*>& argv) {
             break;
         }
     }
-    if (until_seen || f.failed) kill(child, SIGKILL);
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
+    const PtySpawner::Ended ended = spawner.finish(until_seen || f.failed);
+    const int status = ended.status;
+    const struct rusage& usage = ended.usage;
     const auto end = until_seen.value_or(Clock::now());
     close(master);
     const bool expected_shown = o.expect.empty() || display.shows(o.expect);
@@ -415,12 +401,15 @@ Medians medians(const std::vector<Figures>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, while this process is small: each program's peak memory counts
+    // what the process that forks it holds.
+    PtySpawner spawner;
     const Options o = parse(argc, argv);
     std::vector<Figures> program_runs, reference_runs;
     bool failed = false;
     for (int i = 0; i < o.runs; ++i) {  // alternated, so that noise falls on both
-        program_runs.push_back(run_once(o, o.program));
-        reference_runs.push_back(run_once(o, o.reference));
+        program_runs.push_back(run_once(spawner, o, o.program));
+        reference_runs.push_back(run_once(spawner, o, o.reference));
         failed = failed || program_runs.back().failed || reference_runs.back().failed;
     }
     const Medians p = medians(program_runs);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,7 @@ struct StandardDescriptor {
     struct stat status {};
     volatile sig_atomic_t terminal_known = 0;
     bool terminal = false;
+    termios modes{};  // the terminal's, when first asked
 };
 StandardDescriptor standard[3];
 
@@ -49,10 +51,28 @@ bool is_terminal(int fd) {
     if (!is_standard(fd)) return ::isatty(fd) != 0;
     StandardDescriptor& d = standard[fd];
     if (!d.terminal_known) {
-        d.terminal = ::isatty(fd) != 0;
+        // The status is asked for anyway. Only a character device can be a
+        // terminal; the standard input's terminal, where it is the same
+        // device, answers for the others. Else what isatty asks, keeping the
+        // modes it reads.
+        struct stat status;
+        if (!file_status(fd, status) || !S_ISCHR(status.st_mode)) {
+            d.terminal = false;
+        } else if (fd != 0 && is_terminal(0) && same_terminal(0, fd)) {
+            d.terminal = true;
+            d.modes = standard[0].modes;
+        } else {
+            d.terminal = ::tcgetattr(fd, &d.modes) == 0;
+        }
         d.terminal_known = 1;
     }
     return d.terminal;
+}
+
+bool first_terminal_modes(int fd, termios& modes) {
+    if (!is_standard(fd) || !is_terminal(fd)) return false;
+    modes = standard[fd].modes;
+    return true;
 }
 
 bool file_status(int fd, struct stat& status) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <cstddef>
 
@@ -30,6 +31,11 @@ bool writable_now(int fd);
 
 // Whether the descriptor is a terminal (isatty).
 bool is_terminal(int fd);
+
+// A standard descriptor's terminal modes as is_terminal found them when it
+// first asked (the answer is read with the modes). False for any other
+// descriptor and where there is no terminal.
+bool first_terminal_modes(int fd, termios& modes);
 
 // The descriptor's status (fstat); false, with errno set, where it has none.
 bool file_status(int fd, struct stat& status);

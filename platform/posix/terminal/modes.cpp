@@ -11,9 +11,11 @@
 #include "platform/posix/terminal/drain.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/row_end.h"
+#include "platform/posix/terminal/signals.h"
 
 namespace posix_console {
 
+using platform::posix::first_terminal_modes;
 using platform::posix::is_terminal;
 using platform::posix::same_terminal;
 using platform::posix::write_all;
@@ -52,6 +54,9 @@ int terminal_output_fd = -1;
 int pushed_flags = 0;
 bool keyboard_protocol = false;  // the terminal speaks kitty's protocol
 volatile sig_atomic_t in_console_mode = 0;
+// Nothing has changed the modes since they were saved: not the console
+// mode, not the shell while the program was stopped or in the background.
+volatile sig_atomic_t saved_modes_in_force = 0;
 // The flags are on the terminal's stack: pushed and not yet popped. A stop
 // the program cannot see (SIGSTOP) leaves them there.
 volatile sig_atomic_t flags_on_terminal = 0;
@@ -91,6 +96,7 @@ termios console_mode(const SavedModes& s) {
 }
 
 void apply_console_modes() {
+    saved_modes_in_force = 0;
     for (int i = 0; i < saved_count; ++i) {
         termios m = console_mode(saved_modes[i]);
         tcsetattr(saved_modes[i].fd, TCSANOW, &m);
@@ -151,15 +157,22 @@ void put_back_modes(bool writable) {
     for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
 }
 
+// The program changes no modes before it saves them: those read when it
+// first asked whether the descriptor is a terminal are still in force.
+bool read_modes(int fd, termios& modes) {
+    return first_terminal_modes(fd, modes) || tcgetattr(fd, &modes) == 0;
+}
+
 }  // namespace
 
 void save_terminal_modes(int input_fd, int output_fd) {
     bool input_tty = is_terminal(input_fd);
     bool output_tty = is_terminal(output_fd);
     saved_count = 0;
+    saved_modes_in_force = continued_after_stop ? 0 : 1;
     if (input_tty) {
         SavedModes& s = saved_modes[saved_count];
-        if (tcgetattr(input_fd, &s.saved) == 0) {
+        if (read_modes(input_fd, s.saved)) {
             s.fd = input_fd;
             s.input = true;
             s.output = output_tty && same_terminal(input_fd, output_fd);
@@ -168,7 +181,7 @@ void save_terminal_modes(int input_fd, int output_fd) {
     }
     if (output_tty && !(saved_count == 1 && saved_modes[0].output)) {
         SavedModes& s = saved_modes[saved_count];
-        if (tcgetattr(output_fd, &s.saved) == 0) {
+        if (read_modes(output_fd, s.saved)) {
             s.fd = output_fd;
             s.output = true;
             ++saved_count;
@@ -181,8 +194,9 @@ std::size_t input_typed_in_line_mode() {
     for (int i = 0; i < saved_count; ++i) {
         if (!saved_modes[i].input) continue;
         // The modes now in force: the shell's, or those found at start-up.
-        termios now{};
-        if (tcgetattr(saved_modes[i].fd, &now) != 0) return 0;
+        termios now = saved_modes[i].saved;
+        const bool saved_hold = saved_modes_in_force && !continued_after_stop;
+        if (!saved_hold && tcgetattr(saved_modes[i].fd, &now) != 0) return 0;
         if (!(now.c_iflag & ICRNL) || (now.c_iflag & IGNCR)) return 0;
         // In the line mode this counts the finished lines only; the rest of
         // a line holds no line feed.
@@ -209,7 +223,11 @@ bool terminal_in_foreground() {
     for (int i = 0; i < saved_count; ++i) {
         // A terminal that is not the controlling one has no foreground.
         pid_t foreground = tcgetpgrp(saved_modes[i].fd);
-        if (foreground >= 0 && foreground != getpgrp()) return false;
+        if (foreground >= 0 && foreground != getpgrp()) {
+            // In the background the modes are the shell's to change.
+            saved_modes_in_force = 0;
+            return false;
+        }
     }
     return true;
 }
