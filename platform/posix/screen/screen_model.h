@@ -90,6 +90,16 @@ public:
         mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
     }
+    // Sets the attribute of a cell inside the buffer that is stored and
+    // already marked, as a cell just written is; for any other cell it does
+    // nothing and returns false.
+    bool set_marked_attribute(int x, int y, std::uint16_t attr) {
+        if (!contains(x, y)) return false;
+        const std::size_t slot = row_slot(y);
+        if (x >= ends_[slot].from || rows_[slot].marks[static_cast<std::size_t>(x)] == 0) return false;
+        rows_[slot].cells[static_cast<std::size_t>(x)].attr = attr;
+        return true;
+    }
     void set_cell(int x, int y, Cell cell);
 
     // Moves the source block (clipped to the buffer) to the destination

@@ -103,7 +103,7 @@ TEST(ScreenModel, RandomOperationsReadAsAPlainGrid) {
             for (std::size_t k = 0; k < count; ++k) attr_run.push_back(attrs[pick(5)]);
             std::string op;
             std::size_t got = 0, want = 0;
-            switch (pick(9)) {
+            switch (pick(11)) {
             case 0:
                 op = "fill_attribute";
                 got = m.fill_attribute(x, y, count, attr);
@@ -148,6 +148,31 @@ TEST(ScreenModel, RandomOperationsReadAsAPlainGrid) {
                 m.mark_all_dirty();
                 std::fill(g.marks.begin(), g.marks.end(), true);
                 break;
+            case 8: {
+                // The cells of a run just written, one by one as the console
+                // device sets their attributes: each is stored and marked.
+                op = "set_marked_attribute after write_characters";
+                got = m.write_characters(x, y, text.data(), count);
+                want = g.each(x, y, count, [&](Cell& c, std::size_t i) { c.ch = text[i]; });
+                const int row_end = std::min<int>(w, x + static_cast<int>(count));
+                for (int k = x; k < row_end && y < h; ++k) {
+                    const std::uint16_t a = attrs[pick(5)];
+                    ASSERT_TRUE(m.set_marked_attribute(k, y, a)) << k << "," << y << ", seed " << seed;
+                    g.each(k, y, 1, [&](Cell& c, std::size_t) { c.attr = a; });
+                }
+                break;
+            }
+            case 9: {
+                // Anywhere else it sets a marked cell or leaves all alone.
+                op = "set_marked_attribute";
+                const int ax = pick(w + 2) - 1, ay = pick(h + 2) - 1;
+                if (m.set_marked_attribute(ax, ay, attr)) {
+                    ASSERT_TRUE(ax >= 0 && ay >= 0 && ax < w && ay < h) << ax << "," << ay << ", seed " << seed;
+                    ASSERT_TRUE(g.marks[static_cast<std::size_t>(ay * w + ax)]) << ax << "," << ay << ", seed " << seed;
+                    g.cells[static_cast<std::size_t>(ay * w + ax)].attr = attr;
+                }
+                break;
+            }
             default:
                 op = "clean every row";
                 for (int r = 0; r < h; ++r) {
