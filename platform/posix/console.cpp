@@ -142,10 +142,11 @@ namespace {
 BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
     // The console device sets the attribute of each cell of a run with a
-    // call of its own, on cells it has just written: that call is done here
-    // without any further call. Every other case takes the general way.
+    // call of its own, right after writing the run's characters: that call
+    // is done here without any further call. Every other takes the general
+    // way.
     posix_console::ConsoleScreen* s = known_screen(hConsoleOutput);
-    if (s != nullptr && nLength == 1 && s->model.set_marked_attribute(dwWriteCoord.X, dwWriteCoord.Y, *lpAttribute)) {
+    if (s != nullptr && nLength == 1 && s->model.set_recent_attribute(dwWriteCoord.X, dwWriteCoord.Y, *lpAttribute)) {
         if (lpNumberOfAttrsWritten != nullptr) *lpNumberOfAttrsWritten = 1;
         return 1;
     }

@@ -90,14 +90,13 @@ public:
         mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
     }
-    // Sets the attribute of a cell inside the buffer that is stored and
-    // already marked, as a cell just written is; for any other cell it does
-    // nothing and returns false.
-    bool set_marked_attribute(int x, int y, std::uint16_t attr) {
-        if (!contains(x, y)) return false;
-        const std::size_t slot = row_slot(y);
-        if (x >= ends_[slot].from || rows_[slot].marks[static_cast<std::size_t>(x)] == 0) return false;
-        rows_[slot].cells[static_cast<std::size_t>(x)].attr = attr;
+    // Sets the attribute of a cell of the run the last operation, a
+    // character write within one row, wrote: the console device sets those
+    // attributes one call a cell right after writing the run. For any other
+    // cell it does nothing and returns false.
+    bool set_recent_attribute(int x, int y, std::uint16_t attr) {
+        if (y != recent_.y || x < recent_.first || x >= recent_.end) return false;
+        rows_[recent_.slot].cells[static_cast<std::size_t>(x)].attr = attr;
         return true;
     }
     void set_cell(int x, int y, Cell cell);
@@ -144,6 +143,18 @@ private:
     // them for the first time.
     void note_marks(int y, int first, int last, int added);
     std::size_t write_attribute_cells(int x, int y, const std::uint16_t* attrs, std::size_t count);
+
+    // The run of the last operation where it was a character write within
+    // one row: its cells are stored and marked. Every other operation that
+    // changes cells, marks or rows forgets it (an empty run).
+    struct RecentRun {
+        int y = -1;
+        int first = 0;
+        int end = 0;
+        std::size_t slot = 0;
+    };
+    RecentRun recent_;
+    void forget_recent_run() { recent_ = RecentRun{}; }
 
     struct RowMarks {
         int first = 0;
