@@ -29,7 +29,9 @@ posix_console::ConsoleScreen* shown_screen[3] = {};
 
 posix_console::ConsoleScreen* known_screen(HANDLE h) { return h < 3 ? shown_screen[h] : nullptr; }
 
-// The first ask for a handle, and every ask where no screen is shown.
+// The first ask for a handle, and every ask where no screen is shown (kept
+// out of line, as the general attribute write below: the quick ways then
+// need no registers saved).
 [[gnu::noinline]] posix_console::ConsoleScreen* look_up_screen(HANDLE h) {
     if (h == 1 || h == 2) {
         signed char& shows = handle_shows_screen[h];

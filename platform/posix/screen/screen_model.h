@@ -90,10 +90,11 @@ public:
         mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
     }
-    // Sets the attribute of a cell of the run the last operation, a
-    // character write within one row, wrote: the console device sets those
-    // attributes one call a cell right after writing the run. For any other
-    // cell it does nothing and returns false.
+    // Sets the attribute of a cell of the run the last character write
+    // wrote within one row, while nothing else has changed the model since
+    // (see recent_): the console device sets those attributes one call a
+    // cell right after writing the run. For any other cell it does nothing
+    // and returns false.
     bool set_recent_attribute(int x, int y, std::uint16_t attr) {
         if (y != recent_.y || x < recent_.first || x >= recent_.end) return false;
         rows_[recent_.slot].cells[static_cast<std::size_t>(x)].attr = attr;
@@ -144,9 +145,10 @@ private:
     void note_marks(int y, int first, int last, int added);
     std::size_t write_attribute_cells(int x, int y, const std::uint16_t* attrs, std::size_t count);
 
-    // The run of the last operation where it was a character write within
-    // one row: its cells are stored and marked. Every other operation that
-    // changes cells, marks or rows forgets it (an empty run).
+    // The run of the last character write where it stayed within one row:
+    // its cells are stored and marked. Every later operation on the model
+    // forgets it (an empty run), but a single stored cell's attribute
+    // write, which leaves its cells stored and marked.
     struct RecentRun {
         int y = -1;
         int first = 0;
