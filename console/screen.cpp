@@ -111,10 +111,14 @@ void WRITESTR(std::u16string_view S) {
     const platform::HANDLE h = screen_handle();
     const WORD attribute = TEXTATTR;
     const auto length = static_cast<std::uint32_t>(S.size());
+    const COORD first = cell(CURRX, CURRY);
     DWORD done = 0;
-    platform::WriteConsoleOutputCharacterW(h, S.data(), length, cell(CURRX, CURRY), &done);
+    platform::WriteConsoleOutputCharacterW(h, S.data(), length, first, &done);
+    // The run's cells from the first on (the platform's calls leave CURRX
+    // and CURRY alone).
     for (std::uint32_t i = 0; i < length; ++i) {
-        platform::WriteConsoleOutputAttribute(h, &attribute, 1, cell(CURRX + i, CURRY), &done);
+        const COORD at = {static_cast<SHORT>(first.X + i), first.Y};
+        platform::WriteConsoleOutputAttribute(h, &attribute, 1, at, &done);
     }
     CURRX += length;
 }

@@ -23,19 +23,29 @@ using posix_console::Terminal;
 // (1 or 0 for the output and error handles, -1 before the first ask.)
 signed char handle_shows_screen[3] = {0, -1, -1};
 
-bool shows_screen(HANDLE h) {
-    if (h != 1 && h != 2) return false;
-    signed char& shows = handle_shows_screen[h];
-    if (shows < 0) shows = Terminal::shows_screen(static_cast<int>(h)) ? 1 : 0;
-    return shows != 0;
-}
+// The screen each handle shows, once found: the terminal keeps its screen to
+// the end, so later operations take it from here instead of asking again.
+posix_console::ConsoleScreen* shown_screen[3] = {};
 
-posix_console::ConsoleScreen* screen_of(HANDLE h) {
-    if (shows_screen(h)) {
-        if (posix_console::ConsoleScreen* s = Terminal::console().screen()) return s;
+posix_console::ConsoleScreen* known_screen(HANDLE h) { return h < 3 ? shown_screen[h] : nullptr; }
+
+// The first ask for a handle, and every ask where no screen is shown (kept
+// out of line, as the general attribute write below: the quick ways then
+// need no registers saved).
+[[gnu::noinline]] posix_console::ConsoleScreen* look_up_screen(HANDLE h) {
+    if (h == 1 || h == 2) {
+        signed char& shows = handle_shows_screen[h];
+        if (shows < 0) shows = Terminal::shows_screen(static_cast<int>(h)) ? 1 : 0;
+        if (shows != 0) shown_screen[h] = Terminal::console().screen();
+        if (shown_screen[h] != nullptr) return shown_screen[h];
     }
     posix::set_last_error(ERROR_INVALID_HANDLE);
     return nullptr;
+}
+
+posix_console::ConsoleScreen* screen_of(HANDLE h) {
+    if (posix_console::ConsoleScreen* s = known_screen(h)) return s;
+    return look_up_screen(h);
 }
 
 BOOL invalid_parameter(DWORD* count) {
@@ -123,11 +133,26 @@ BOOL WriteConsoleOutputCharacterW(HANDLE hConsoleOutput, const WCHAR* lpCharacte
     });
 }
 
+namespace {
+
+[[gnu::noinline]] BOOL write_attributes(HANDLE h, const WORD* attributes, DWORD length, COORD at, DWORD* count) {
+    return on_cells(h, at, count, [&](ScreenModel& m, int x, int y) { return m.write_attributes(x, y, attributes, length); });
+}
+
+}  // namespace
+
 BOOL WriteConsoleOutputAttribute(HANDLE hConsoleOutput, const WORD* lpAttribute, DWORD nLength,
                                  COORD dwWriteCoord, DWORD* lpNumberOfAttrsWritten) {
-    return on_cells(hConsoleOutput, dwWriteCoord, lpNumberOfAttrsWritten, [&](ScreenModel& m, int x, int y) {
-        return m.write_attributes(x, y, lpAttribute, nLength);
-    });
+    // The console device sets the attribute of each cell of a run with a
+    // call of its own, right after writing the run's characters: that call
+    // is done here without any further call. Every other takes the general
+    // way.
+    posix_console::ConsoleScreen* s = known_screen(hConsoleOutput);
+    if (s != nullptr && nLength == 1 && s->model.set_recent_attribute(dwWriteCoord.X, dwWriteCoord.Y, *lpAttribute)) {
+        if (lpNumberOfAttrsWritten != nullptr) *lpNumberOfAttrsWritten = 1;
+        return 1;
+    }
+    return write_attributes(hConsoleOutput, lpAttribute, nLength, dwWriteCoord, lpNumberOfAttrsWritten);
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE hConsoleOutput, const SMALL_RECT* lpScrollRectangle,

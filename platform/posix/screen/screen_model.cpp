@@ -59,6 +59,7 @@ void ScreenModel::note_marks(int y, int first, int last, int added) {
 }
 
 void ScreenModel::clean_row(int y) {
+    forget_recent_run();
     const std::size_t slot = row_slot(y);
     RowMarks& r = marks_[slot];
     if (r.count == 0) return;
@@ -76,6 +77,7 @@ void ScreenModel::clean_row(int y) {
 }
 
 void ScreenModel::mark_all_dirty() {
+    forget_recent_run();
     for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
         std::fill_n(rows_[slot].marks.begin(), ends_[slot].from, 1);
         ends_[slot].marked = true;
@@ -88,6 +90,7 @@ void ScreenModel::mark_all_dirty() {
 
 template <bool same_for_every_cell, typename F>
 std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
+    forget_recent_run();
     if (!contains(x, y)) return 0;
     std::size_t done = 0;
     for (; y < height_ && done < count; ++y, x = 0) {
@@ -124,7 +127,10 @@ std::size_t ScreenModel::fill_character(int x, int y, std::size_t count, char16_
 }
 
 std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, std::size_t count) {
-    return for_cells<false>(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
+    const std::size_t done = for_cells<false>(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
+    if (done > 0 && done <= static_cast<std::size_t>(width_ - x))
+        recent_ = RecentRun{y, x, x + static_cast<int>(done), row_slot(y)};
+    return done;
 }
 
 std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t* attrs,
@@ -133,6 +139,7 @@ std::size_t ScreenModel::write_attribute_cells(int x, int y, const std::uint16_t
 }
 
 void ScreenModel::set_cell(int x, int y, Cell cell) {
+    forget_recent_run();
     if (!contains(x, y)) return;
     const std::size_t slot = row_slot(y);
     spell_out(slot, x + 1);
@@ -196,6 +203,7 @@ int ScreenModel::whole_screen_shift(Rect source, const Rect* clip, int dest_x, i
 }
 
 void ScreenModel::shift_up(int n, Cell fill) {
+    forget_recent_run();
     n = std::clamp(n, 0, height_);
     // The n rows at the top leave with their marks and come back as the
     // bottom rows, filled and marked.

@@ -90,6 +90,16 @@ public:
         mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
     }
+    // Sets the attribute of a cell of the run the last character write
+    // wrote within one row, while nothing else has changed the model since
+    // (see recent_): the console device sets those attributes one call a
+    // cell right after writing the run. For any other cell it does nothing
+    // and returns false.
+    bool set_recent_attribute(int x, int y, std::uint16_t attr) {
+        if (y != recent_.y || x < recent_.first || x >= recent_.end) return false;
+        rows_[recent_.slot].cells[static_cast<std::size_t>(x)].attr = attr;
+        return true;
+    }
     void set_cell(int x, int y, Cell cell);
 
     // Moves the source block (clipped to the buffer) to the destination
@@ -134,6 +144,19 @@ private:
     // them for the first time.
     void note_marks(int y, int first, int last, int added);
     std::size_t write_attribute_cells(int x, int y, const std::uint16_t* attrs, std::size_t count);
+
+    // The run of the last character write where it stayed within one row:
+    // its cells are stored and marked. Every later operation on the model
+    // forgets it (an empty run), but a single stored cell's attribute
+    // write, which leaves its cells stored and marked.
+    struct RecentRun {
+        int y = -1;
+        int first = 0;
+        int end = 0;
+        std::size_t slot = 0;
+    };
+    RecentRun recent_;
+    void forget_recent_run() { recent_ = RecentRun{}; }
 
     struct RowMarks {
         int first = 0;

@@ -59,6 +59,10 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     // Written before anything placed the cursor: where the terminal had it.
     EXPECT_TRUE(reported(s, "info 1 size 30 10 cursor 5 3 attr 7 window 0 0 29 9")) << s.reports();
     EXPECT_TRUE(reported(s, "read col attr 1E region 0 3")) << s.reports();
+    // A cell's attribute is set wherever it lies in the buffer, the last
+    // error left as it was; outside the buffer and on a handle with no
+    // screen the write fails with ERROR_INVALID_PARAMETER and a count of 0.
+    EXPECT_TRUE(reported(s, "attributes 1/1/6 0/0/87 0/0/87 1/1/6 1/1/6 1/0/6 0/0/87 uncounted 1")) << s.reports();
     ASSERT_TRUE(s.wait_for_row(5, "next"));
     EXPECT_EQ(s.row(0), "$ one");
     EXPECT_EQ(s.row(3), "start");
@@ -74,6 +78,12 @@ TEST(ConsoleLayer, ScreenCellsColoursAndCursorAsTheTerminalShowsThem) {
     c = s.cell(2, 2);
     EXPECT_EQ(c.fg.indexed.idx, 0);
     EXPECT_EQ(c.bg.indexed.idx, 7);
+    for (int x : {5, 6, 7, 20}) {
+        c = s.cell(x, 2);
+        EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx == 11 && c.bg.indexed.idx == 4) << x;
+    }
+    c = s.cell(8, 2);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
     c = s.cell(0, 4);
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
     // Nothing stored reached the terminal raw.

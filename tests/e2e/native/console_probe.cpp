@@ -76,6 +76,35 @@ int keys() {
     }
 }
 
+// The results of single cells' attribute writes, as the console device
+// makes them, and of the cases around them: ok/count/last error each. The
+// failed screen query on the input handle sets the last error to 6 first.
+std::string single_attribute_results(HANDLE out) {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const WORD yellow = 0x1E;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::string results = "attributes";
+    auto write = [&](HANDLE h, COORD at, DWORD length) {
+        DWORD count = 99;
+        BOOL ok = WriteConsoleOutputAttribute(h, &yellow, length, at, &count);
+        results += " " + std::to_string(ok) + "/" + std::to_string(count) + "/" + std::to_string(GetLastError());
+    };
+    DWORD n;
+    WriteConsoleOutputCharacterW(out, u"ab", 2, COORD{5, 2}, &n);
+    GetConsoleScreenBufferInfo(in, &info);
+    write(out, COORD{5, 2}, 1);  // a cell just written
+    write(out, COORD{30, 2}, 1);  // right of the buffer
+    write(out, COORD{0, -1}, 1);  // above it
+    GetConsoleScreenBufferInfo(in, &info);
+    SetConsoleCursorPosition(out, COORD{5, 2});  // shows the cells written
+    write(out, COORD{6, 2}, 1);   // a cell shown since it was written
+    write(out, COORD{20, 2}, 1);  // a blank never written
+    write(out, COORD{5, 2}, 0);
+    write(in, COORD{5, 2}, 1);
+    const BOOL uncounted = WriteConsoleOutputAttribute(out, &yellow, 1, COORD{7, 2}, nullptr);
+    return results + " uncounted " + std::to_string(uncounted);
+}
+
 int screen() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD n;
@@ -96,6 +125,7 @@ int screen() {
     const WORD colours[] = {0x1E, 0x1E, 0x70};
     WriteConsoleOutputCharacterW(out, u"col", 3, COORD{0, 2}, &n);
     WriteConsoleOutputAttribute(out, colours, 3, COORD{0, 2}, &n);
+    report(single_attribute_results(out));
     SetConsoleCursorPosition(out, COORD{0, 4});
     const std::u16string text = u"processed\tline\r\nnext";
     WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/screen/screen_model.h"
@@ -90,6 +91,7 @@ TEST(ScreenModel, RandomOperationsReadAsAPlainGrid) {
         const int w = 1 + pick(12), h = 1 + pick(6);
         ScreenModel m(w, h);
         PlainGrid g(w, h);
+        std::pair<int, int> last_run{0, 0};  // where the last run was written
         for (int step = 0; step < 300; ++step) {
             const int x = pick(w + 1), y = pick(h + 1);
             // Runs that end inside a row, at a row's end, or further on.
@@ -103,7 +105,7 @@ TEST(ScreenModel, RandomOperationsReadAsAPlainGrid) {
             for (std::size_t k = 0; k < count; ++k) attr_run.push_back(attrs[pick(5)]);
             std::string op;
             std::size_t got = 0, want = 0;
-            switch (pick(9)) {
+            switch (pick(11)) {
             case 0:
                 op = "fill_attribute";
                 got = m.fill_attribute(x, y, count, attr);
@@ -148,6 +150,35 @@ TEST(ScreenModel, RandomOperationsReadAsAPlainGrid) {
                 m.mark_all_dirty();
                 std::fill(g.marks.begin(), g.marks.end(), true);
                 break;
+            case 8: {
+                // The cells of a run just written within a row, one by one as
+                // the console device sets their attributes.
+                op = "set_recent_attribute after write_characters";
+                const std::size_t in_row = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(w - x, 0)));
+                got = m.write_characters(x, y, text.data(), in_row);
+                want = g.each(x, y, in_row, [&](Cell& c, std::size_t i) { c.ch = text[i]; });
+                for (int k = x; k < x + static_cast<int>(want); ++k) {
+                    const std::uint16_t a = attrs[pick(5)];
+                    ASSERT_TRUE(m.set_recent_attribute(k, y, a)) << k << "," << y << ", seed " << seed;
+                    g.each(k, y, 1, [&](Cell& c, std::size_t) { c.attr = a; });
+                }
+                last_run = {x, y};
+                break;
+            }
+            case 9: {
+                // After any other operation, anywhere (mostly about the last
+                // run written), it sets a cell of that run or leaves all alone.
+                op = "set_recent_attribute";
+                const bool near = pick(2) == 0;
+                const int ax = near ? last_run.first + pick(4) - 1 : pick(w + 2) - 1;
+                const int ay = near ? last_run.second + pick(3) - 1 : pick(h + 2) - 1;
+                if (m.set_recent_attribute(ax, ay, attr)) {
+                    ASSERT_TRUE(ax >= 0 && ay >= 0 && ax < w && ay < h) << ax << "," << ay << ", seed " << seed;
+                    ASSERT_TRUE(g.marks[static_cast<std::size_t>(ay * w + ax)]) << ax << "," << ay << ", seed " << seed;
+                    g.cells[static_cast<std::size_t>(ay * w + ax)].attr = attr;
+                }
+                break;
+            }
             default:
                 op = "clean every row";
                 for (int r = 0; r < h; ++r) {
@@ -159,6 +190,32 @@ TEST(ScreenModel, RandomOperationsReadAsAPlainGrid) {
             ASSERT_TRUE(same(m, g)) << "after " << op << " at " << x << "," << y << " for " << count << ", seed "
                                     << seed << " step " << step;
         }
+    }
+}
+
+// After a run is written, whatever changes its row's storage or marks ends
+// the quick way for its attributes: it sets no cell the model does not show.
+TEST(ScreenModel, ARecentRunEndsWithTheNextOtherOperation) {
+    struct Case {
+        const char* what;
+        void (*after)(ScreenModel&);
+    };
+    const Case cases[] = {
+        {"a fill over the row, which becomes all row end", [](ScreenModel& m) { m.fill_character(0, 1, 8, u' '); }},
+        {"a fill of attributes over the row", [](ScreenModel& m) { m.fill_attribute(0, 1, 8, 7); }},
+        {"the row shown", [](ScreenModel& m) { m.clean_row(1); }},
+        {"a shift", [](ScreenModel& m) { m.shift_up(1, Cell{}); }},
+        {"a cell set", [](ScreenModel& m) { m.set_cell(0, 0, Cell{}); }},
+        {"a write into two rows", [](ScreenModel& m) { m.write_characters(6, 0, u"abcd", 4); }},
+    };
+    for (const Case& c : cases) {
+        ScreenModel m(8, 3);
+        ASSERT_EQ(m.write_characters(2, 1, u"  ", 2), 2u);
+        ASSERT_TRUE(m.set_recent_attribute(2, 1, 7)) << c.what;
+        c.after(m);
+        EXPECT_FALSE(m.set_recent_attribute(3, 1, 0x1E)) << c.what;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 8; ++x) EXPECT_NE(m.at(x, y).attr, 0x1E) << c.what << " " << x << "," << y;
     }
 }
 
