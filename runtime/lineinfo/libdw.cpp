@@ -379,6 +379,12 @@ struct Row {
     int number = 0;
 };
 
+Dwarf_Addr row_address(Dwarf_Lines* rows, std::size_t i) {
+    Dwarf_Addr address = 0;
+    dw.lineaddr(dw.onesrcline(rows, i), &address);
+    return address;
+}
+
 Row row_at(Dwarf_Lines* rows, std::size_t i) {
     Row row;
     row.line = dw.onesrcline(rows, i);
@@ -406,15 +412,15 @@ Dwarf_Line* row_holding(Dwarf_Die& unit, Dwarf_Addr addr) {
     std::size_t low = 0, high = count;  // the first row above ADDR
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if (row_at(rows, middle).address <= addr) low = middle + 1;
+        if (row_address(rows, middle) <= addr) low = middle + 1;
         else high = middle;
     }
     if (low == 0) return nullptr;
-    const Dwarf_Addr at = row_at(rows, low - 1).address;
+    const Dwarf_Addr at = row_address(rows, low - 1);
     // Rows at one address are few; damaged tables may hold any number.
     constexpr std::size_t most_rows_at_one_address = 64;
     std::size_t first = low - 1;
-    while (first > 0 && low - first < most_rows_at_one_address && row_at(rows, first - 1).address == at) first--;
+    while (first > 0 && low - first < most_rows_at_one_address && row_address(rows, first - 1) == at) first--;
 
     std::optional<Row> end, first_start, last_start, before_last;
     for (std::size_t i = first; i < low; i++) {

@@ -71,6 +71,21 @@ std::size_t sequence_length(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
+// Converts the LEFT bytes at IN with CONVERTER as far as they go, appending
+// to INTO: true when all are converted, false where a sequence could not be
+// (errno EILSEQ, or EINVAL for one cut off at the end).
+bool convert(iconv_t converter, char*& in, std::size_t& left, std::string& into) {
+    for (;;) {
+        char piece[1024];
+        char* out = piece;
+        std::size_t room = sizeof piece;
+        const std::size_t done = iconv(converter, &in, &left, &out, &room);
+        into.append(piece, static_cast<std::size_t>(out - piece));
+        if (done != static_cast<std::size_t>(-1)) return true;
+        if (errno != E2BIG) return false;
+    }
+}
+
 }  // namespace
 
 std::string locale_codeset() {
@@ -107,13 +122,7 @@ std::string_view TerminalCharset::to_utf8(std::string_view bytes) {
     char* in = cut_off_.data();
     std::size_t left = cut_off_.size();
     while (left > 0) {
-        char piece[1024];
-        char* out = piece;
-        std::size_t room = sizeof piece;
-        std::size_t done = iconv(from_terminal_, &in, &left, &out, &room);
-        decoded_.append(piece, static_cast<std::size_t>(out - piece));
-        if (done != static_cast<std::size_t>(-1) || errno == EINVAL) break;  // all, or a cut-off character
-        if (errno == E2BIG) continue;
+        if (convert(from_terminal_, in, left, decoded_) || errno == EINVAL) break;  // all, or a cut-off character
         decoded_ += "\xEF\xBF\xBD";
         ++in;
         --left;
@@ -130,13 +139,7 @@ void TerminalCharset::from_utf8(std::string& text) {
     char* in = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        char piece[1024];
-        char* out = piece;
-        std::size_t room = sizeof piece;
-        std::size_t done = iconv(to_terminal_, &in, &left, &out, &room);
-        encoded.append(piece, static_cast<std::size_t>(out - piece));
-        if (done != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) continue;
+        if (convert(to_terminal_, in, left, encoded)) break;
         // A character the set lacks (or a cut-off one): one cell, one '?'.
         encoded += '?';
         std::size_t skip = std::min(left, sequence_length(static_cast<unsigned char>(*in)));
