@@ -7,7 +7,8 @@
 
 namespace {
 
-bool is_control(WIDECHAR c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+// Most characters are above 13: one comparison for them.
+bool is_control(WIDECHAR c) { return c <= 13 && (c == 7 || c == 8 || c == 10 || c == 13); }
 
 }  // namespace
 
@@ -24,27 +25,26 @@ std::int16_t CRTWRITE(TEXT& F) {
     GETSCREENCURSOR(CURRX, CURRY);
 
     // Ordinary characters go to the console in runs, one character write per
-    // run. A run is cut where it reaches the window's right column and then
-    // wraps, exactly as the same characters one by one through WRITECHAR.
-    int run_start = 0;
-    int run_length = 0;
-    for (int i = 0; i < count; ++i) {
-        const WIDECHAR c = F.BUFPTR[i];
-        if (is_control(c)) {
-            if (run_length > 0) WRITESTR({F.BUFPTR + run_start, std::size_t(run_length)});
-            run_length = 0;
-            WRITECHAR(c);
+    // run. A run ends before a control character or where it reaches the
+    // window's right column, and then wraps, exactly as the same characters
+    // one by one through WRITECHAR.
+    int i = 0;
+    while (i < count) {
+        if (is_control(F.BUFPTR[i])) {
+            WRITECHAR(F.BUFPTR[i]);
+            ++i;
             continue;
         }
-        if (run_length == 0) run_start = i;
-        ++run_length;
-        if (CURRX + run_length > WINDMAXX) {
-            WRITESTR({F.BUFPTR + run_start, std::size_t(run_length)});
-            run_length = 0;
-            wrap_and_scroll();
-        }
+        // The cells left in the row from the cursor; a cursor beyond the
+        // window's right column still takes one character.
+        const std::int64_t room = std::int64_t{WINDMAXX} - CURRX + 1;
+        const int limit = static_cast<int>(std::clamp<std::int64_t>(i + room, i + 1, count));
+        int end = i + 1;
+        while (end < limit && !is_control(F.BUFPTR[end])) ++end;
+        WRITESTR({F.BUFPTR + i, std::size_t(end - i)});
+        i = end;
+        if (CURRX > WINDMAXX) wrap_and_scroll();
     }
-    if (run_length > 0) WRITESTR({F.BUFPTR + run_start, std::size_t(run_length)});
 
     SETSCREENCURSOR(CURRX, CURRY);
     F.BUFPOS = 0;

@@ -116,9 +116,8 @@ void WRITESTR(std::u16string_view S) {
     platform::WriteConsoleOutputCharacterW(h, S.data(), length, first, &done);
     // The run's cells from the first on (the platform's calls leave CURRX
     // and CURRY alone).
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const COORD at = {static_cast<SHORT>(first.X + i), first.Y};
+    COORD at = first;
+    for (std::uint32_t i = 0; i < length; ++i, ++at.X)
         platform::WriteConsoleOutputAttribute(h, &attribute, 1, at, &done);
-    }
     CURRX += length;
 }

@@ -330,6 +330,21 @@ TEST_F(ConsoleTest, WriteStartsWhereTheConsoleCursorIs) {
     EXPECT_EQ(cursor(), std::make_pair(7u, 4u));
 }
 
+// A cursor right of the window (moved there through the buffer) still takes
+// one character, which then wraps into the window's next row.
+TEST_F(ConsoleTest, WriteRightOfTheWindowWrapsAfterOneCharacter) {
+    start(12, 6, SMALL_RECT{1, 1, 10, 4}, 0x1F);
+    draw(window_before);
+    put_cursor(12, 2);
+    const std::u16string text = u"ab";
+    std::copy(text.begin(), text.end(), OUTPUT.BUFFER);
+    OUTPUT.BUFPOS = 2;
+    CRTWRITE(OUTPUT);
+    EXPECT_EQ(screen()[1], "#1111111111a");
+    EXPECT_EQ(screen()[2], "#b222222222#");
+    EXPECT_EQ(cursor(), std::make_pair(3u, 3u));
+}
+
 // Each stretch of ordinary characters goes to the console in one write.
 TEST_F(ConsoleTest, OrdinaryCharactersGoOutInOneWritePerRun) {
     start(80, 25, SMALL_RECT{0, 0, 79, 24});
