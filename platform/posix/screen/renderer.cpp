@@ -174,6 +174,13 @@ void Renderer::move_to(int x, int y) {
         if (x == cursor_x_) return;
         if (step_over_shown_text(x)) return;
     }
+    // To the start of the cursor's row nothing is shorter than a carriage
+    // return (the start of each line scrolling up): no other way is built.
+    if (row_known_ && y == cursor_y_ && x == 0) {
+        out_ += '\r';
+        set_cursor(x, y);
+        return;
+    }
     std::string best = cursor_position(x, y);
     auto consider = [&best](std::string s) {
         if (s.size() < best.size()) best = std::move(s);
@@ -409,6 +416,34 @@ bool Renderer::text_goes_on_at_cursor(const Row& row, int x) {
            (x == cursor_x_ || step_over_shown_text(x));
 }
 
+namespace {
+
+// The end of a run of cells from x to at most last where the terminal shows
+// blanks, each of which goes out as it is: marked printable ASCII in the
+// given colours, no blank in the default colours but up to three such blanks
+// before more of the text (which need no drawing there, marked or not: the
+// blanks between words). Its own function, so that its loop keeps all it
+// needs in registers.
+int text_run_end(const Cell* cell, const std::uint8_t* marked, int x, int last, int colours) {
+    const bool default_colours = colours == default_attribute;
+    const char16_t lowest = default_colours ? u'!' : u' ';
+    auto text = [&](int at) {
+        const Cell c = cell[at];
+        return c.ch >= lowest && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0;
+    };
+    int end = x;
+    for (;;) {
+        while (end <= last && text(end)) ++end;
+        if (!default_colours) return end;
+        int gap = end;
+        while (gap <= last && gap - end < 3 && is_default_blank(cell[gap])) ++gap;
+        if (gap == end || gap > last || !text(gap)) return end;
+        end = gap + 1;
+    }
+}
+
+}  // namespace
+
 int Renderer::draw_text_at_blank_end(Row& r, int x, int last, int colours, char*& text) {
     // Where the terminal shows the row's blank end, a cell of plain text
     // needs drawing when it is marked and no blank in the default colours:
@@ -424,10 +459,11 @@ int Renderer::draw_text_at_blank_end(Row& r, int x, int last, int colours, char*
         const Cell c = cell[at];
         return c.ch >= lowest && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0;
     };
-    // Up to three cells that need no drawing before more such text (the
-    // blanks between words) are sent again as the blanks the terminal
-    // shows, as draw_text steps over them: the column after such a gap
-    // from `from` on, or `from` where there is none.
+    // Up to three cells that need no drawing before more such text are sent
+    // again as the blanks the terminal shows, as draw_text steps over them:
+    // the column after such a gap from `from` on, or `from` where there is
+    // none. The run takes the gaps of blanks in the default colours; this
+    // is for gaps with other cells (not marked, say).
     auto gap_end = [&](int from) {
         if (!default_colours) return from;
         int gap = from;
@@ -438,21 +474,8 @@ int Renderer::draw_text_at_blank_end(Row& r, int x, int last, int colours, char*
     char* out = text;
     for (;;) {
         // The run's end first, then its bytes and shown cells in plain
-        // copies. Blanks in the default colours (which need no drawing
-        // here, marked or not) are such gaps, and go out as themselves.
-        int end = x;
-        int blanks = 0;
-        for (; end <= last; ++end) {
-            if (drawn(end)) {
-                blanks = 0;
-            } else if (default_colours && blanks < 3 && is_default_blank(cell[end])) {
-                ++blanks;
-            } else {
-                break;
-            }
-        }
-        // Blanks not followed by text are no gap.
-        end -= blanks;
+        // copies.
+        const int end = text_run_end(cell, marked, x, last, colours);
         for (int k = x; k < end; ++k) out[k - x] = static_cast<char>(cell[k].ch);
         for (int k = x; k < end; ++k) shown[k] = Shown::of(cell[k]);
         out += end - x;
