@@ -422,9 +422,9 @@ namespace {
 // blanks, each of which goes out as it is: marked printable ASCII in the
 // given colours, no blank in the default colours but up to three such blanks
 // before more of the text (which need no drawing there, marked or not: the
-// blanks between words). Its own function, so that its loop keeps all it
-// needs in registers.
-int text_run_end(const Cell* cell, const std::uint8_t* marked, int x, int last, int colours) {
+// blanks between words). Not inlined, so that its loop keeps all it needs
+// in registers.
+[[gnu::noinline]] int text_run_end(const Cell* cell, const std::uint8_t* marked, int x, int last, int colours) {
     const bool default_colours = colours == default_attribute;
     const char16_t lowest = default_colours ? u'!' : u' ';
     auto text = [&](int at) {
