@@ -49,33 +49,29 @@ std::string cursor_column(int x) { return x == 0 ? std::string("\x1b[G") : csi(x
 Renderer::Renderer(int width, int height)
     : width_(width),
       height_(height),
-      shown_(static_cast<std::size_t>(height)),
-      blank_from_(static_cast<std::size_t>(height), width),
-      forgotten_(static_cast<std::size_t>(height), 1) {}
+      rows_(static_cast<std::size_t>(height), ShownRow{{}, width, true}) {}
 
 Renderer::Shown* Renderer::known_row(int y) {
-    std::vector<Shown>& row = shown_[slot(y)];
-    std::uint8_t& forgotten = forgotten_[slot(y)];
-    if (forgotten != 0 || row.empty()) {
-        row.assign(static_cast<std::size_t>(width_), Shown{});
-        forgotten = 0;
+    ShownRow& row = rows_[slot(y)];
+    if (row.forgotten || row.cells.empty()) {
+        row.cells.assign(static_cast<std::size_t>(width_), Shown{});
+        row.forgotten = false;
     }
-    return row.data();
+    return row.cells.data();
 }
 
 void Renderer::set_shown(Shown* row, int& blank_from, int x, const Cell& cell) {
     if (x >= blank_from) {
         if (is_default_blank(cell)) return;
         // The blanks up to x become cells of their own.
-        std::fill(row + blank_from, row + x, Shown{Cell{}, true});
+        std::fill(row + blank_from, row + x, shown_blank);
         blank_from = x + 1;
     } else if (x + 1 == blank_from && is_default_blank(cell)) {
         blank_from = x;
-        while (blank_from > 0 && row[blank_from - 1].known && is_default_blank(row[blank_from - 1].cell))
-            --blank_from;
+        while (blank_from > 0 && row[blank_from - 1].default_blank()) --blank_from;
         return;
     }
-    row[x] = {cell, true};
+    row[x] = Shown::of(cell);
 }
 
 // One model row against what the terminal shows of it: its cells, marks
@@ -96,11 +92,11 @@ struct Renderer::Row {
     // Whether the row end is blanks in the default colours.
     bool blank_end() const { return is_default_blank(end.cell); }
 
-    Shown shown(int x) const { return x >= blank_from ? Shown{Cell{}, true} : shown_cells[x]; }
+    Shown shown(int x) const { return x >= blank_from ? shown_blank : shown_cells[x]; }
     void set_shown(int x, const Cell& c) {
         // Text appended where the shown blanks start, the usual case.
         if (x == blank_from && !is_default_blank(c)) {
-            shown_cells[x] = {c, true};
+            shown_cells[x] = Shown::of(c);
             blank_from = x + 1;
         } else {
             Renderer::set_shown(shown_cells, blank_from, x, c);
@@ -108,12 +104,11 @@ struct Renderer::Row {
     }
     bool changed(int x) const {
         if (!marked(x)) return false;
-        const Shown s = shown(x);
-        return !(s.known && same_look(s.cell, cell(x)));
+        return !shown(x).shows(cell(x));
     }
     bool surrogate(int x) const {
         const Shown s = shown(x);
-        return is_surrogate(cell(x).ch) || (s.known && is_surrogate(s.cell.ch));
+        return is_surrogate(cell(x).ch) || (s.known() && is_surrogate(s.ch));
     }
     bool next_to_marked(int x) const {
         return (x > 0 && marked(x - 1)) || (x + 1 < width && marked(x + 1));
@@ -124,8 +119,7 @@ struct Renderer::Row {
     bool needs_drawing(int x) const { return changed(x) || (surrogate(x) && next_to_marked(x)); }
     bool clearable(int x) const {
         if (!is_default_blank(cell(x))) return false;
-        const Shown s = shown(x);
-        return marked(x) || (s.known && is_default_blank(s.cell));
+        return marked(x) || shown(x).default_blank();
     }
     // A high half with the low half right of it.
     bool pair_at(int x) const {
@@ -137,15 +131,14 @@ struct Renderer::Row {
         const Cell& c = cell(x);
         return c.ch >= 0x20 && c.ch < 0x7F && colour_bits(c.attr) == colours && x + 1 < width;
     }
-    bool shown_plain_text(int x, int colours) const {
-        const Shown s = shown(x);
-        return s.known && s.cell.ch >= 0x20 && s.cell.ch < 0x7F && colour_bits(s.cell.attr) == colours;
-    }
+    bool shown_plain_text(int x, int colours) const { return shown(x).plain_text(colours); }
 };
 
 void Renderer::forget_screen() {
-    std::fill(blank_from_.begin(), blank_from_.end(), width_);
-    std::fill(forgotten_.begin(), forgotten_.end(), 1);
+    for (ShownRow& row : rows_) {
+        row.blank_from = width_;
+        row.forgotten = true;
+    }
     forget_cursor();
     colours_ = -1;
 }
@@ -180,6 +173,13 @@ void Renderer::move_to(int x, int y) {
     if (row_known_ && column_known_ && y == cursor_y_) {
         if (x == cursor_x_) return;
         if (step_over_shown_text(x)) return;
+    }
+    // To the start of the cursor's row nothing is shorter than a carriage
+    // return (the start of each line scrolling up): no other way is built.
+    if (row_known_ && y == cursor_y_ && x == 0) {
+        out_ += '\r';
+        set_cursor(x, y);
+        return;
     }
     std::string best = cursor_position(x, y);
     auto consider = [&best](std::string s) {
@@ -216,12 +216,9 @@ bool Renderer::step_over_shown_text(int x) {
     // (the blanks between words): the text is shorter than any sequence.
     int from = cursor_x_;
     if (x <= from || x - from > 3) return false;
-    for (int t = from; t < x; ++t) {
-        const Shown s = shown(t, cursor_y_);
-        if (!s.known || s.cell.ch < 0x20 || s.cell.ch >= 0x7F || colour_bits(s.cell.attr) != colours_)
-            return false;
-    }
-    for (int t = from; t < x; ++t) out_ += static_cast<char>(shown(t, cursor_y_).cell.ch);
+    for (int t = from; t < x; ++t)
+        if (!shown(t, cursor_y_).plain_text(colours_)) return false;
+    for (int t = from; t < x; ++t) out_ += static_cast<char>(shown(t, cursor_y_).ch);
     cursor_x_ = x;
     return true;
 }
@@ -233,8 +230,8 @@ std::optional<std::string> Renderer::shown_text(int from, int to, int y) {
     std::string text;
     for (int x = from; x < to; ++x) {
         const Shown s = shown(x, y);
-        char32_t g = s.known ? cell_glyph(s.cell.ch) : 0;
-        if (g < 0x20 || g >= 0x7F || colour_bits(s.cell.attr) != colours_) return std::nullopt;
+        char32_t g = s.known() ? cell_glyph(s.ch) : 0;
+        if (g < 0x20 || g >= 0x7F || s.colours != colours_) return std::nullopt;
         text += static_cast<char>(g);
     }
     return text;
@@ -265,7 +262,8 @@ bool Renderer::row_clearable(const ScreenModel& m, int y, int& changes, int enou
     // at one by one: the loop is clearable() and changed() for a blank model
     // cell, taken apart. The row end is one cell: only its shown cells are
     // looked at, and only until enough changes are counted.
-    const int blank_from = blank_from_[slot(y)];
+    const ShownRow& terminal_row = rows_[slot(y)];
+    const int blank_from = terminal_row.blank_from;
     int end = y < leaving_rows_ ? width_ : blank_from;
     if (m.row_dirty(y)) end = std::max(end, m.last_marked(y) + 1);
     end = std::min(end, width_);
@@ -273,11 +271,9 @@ bool Renderer::row_clearable(const ScreenModel& m, int y, int& changes, int enou
     const int stored = std::min(end, row_end.from);
     const Cell* cell = m.row_cells(y);
     const std::uint8_t* marked = m.row_marks(y);
-    const Shown* shown = shown_row(y);
-    const bool forgotten = forgotten_[slot(y)] != 0;
-    auto shown_blank = [&](int x) {
-        return x >= blank_from || (!forgotten && shown[x].known && is_default_blank(shown[x].cell));
-    };
+    const Shown* shown = terminal_row.cells.data();
+    const bool forgotten = terminal_row.forgotten;
+    auto shown_blank = [&](int x) { return x >= blank_from || (!forgotten && shown[x].default_blank()); };
     int row_changes = 0;
     for (int x = 0; x < stored; ++x) {
         if (!is_default_blank(cell[x])) return false;
@@ -342,7 +338,7 @@ void Renderer::clear_bottom(ScreenModel& m) {
 }
 
 void Renderer::render_row(ScreenModel& m, int y) {
-    Row row{y, width_, m.row_cells(y), m.row_marks(y), m.row_end(y), known_row(y), blank_from_[slot(y)]};
+    Row row{y, width_, m.row_cells(y), m.row_marks(y), m.row_end(y), known_row(y), rows_[slot(y)].blank_from};
     // Each cell is looked at before anything of it is drawn.
     const Span span = span_to_draw(m, row);
     const int tail = tail_to_erase(m, row, span);
@@ -420,38 +416,76 @@ bool Renderer::text_goes_on_at_cursor(const Row& row, int x) {
            (x == cursor_x_ || step_over_shown_text(x));
 }
 
+namespace {
+
+// The end of a run of cells from x to at most last where the terminal shows
+// blanks, each of which goes out as it is: marked printable ASCII in the
+// given colours, no blank in the default colours but up to three such blanks
+// before more of the text (which need no drawing there, marked or not: the
+// blanks between words). Not inlined, so that its loop keeps all it needs
+// in registers.
+[[gnu::noinline]] int text_run_end(const Cell* cell, const std::uint8_t* marked, int x, int last, int colours) {
+    const bool default_colours = colours == default_attribute;
+    const char16_t lowest = default_colours ? u'!' : u' ';
+    auto text = [&](int at) {
+        const Cell c = cell[at];
+        return c.ch >= lowest && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0;
+    };
+    int end = x;
+    for (;;) {
+        while (end <= last && text(end)) ++end;
+        if (!default_colours) return end;
+        int gap = end;
+        while (gap <= last && gap - end < 3 && is_default_blank(cell[gap])) ++gap;
+        if (gap == end || gap > last || !text(gap)) return end;
+        end = gap + 1;
+    }
+}
+
+}  // namespace
+
 int Renderer::draw_text_at_blank_end(Row& r, int x, int last, int colours, char*& text) {
     // Where the terminal shows the row's blank end, a cell of plain text
     // needs drawing when it is marked and no blank in the default colours:
     // this is draw_text's loop for those cells, taken apart (the bulk of
     // text written at the bottom of a scrolling screen). Returns the column
-    // after the run.
+    // after the run. Every cell from x to last is stored and shown blank.
     // Locals throughout: a char store could alias anything else.
     const bool default_colours = colours == default_attribute;
+    const char16_t lowest = default_colours ? u'!' : u' ';
     const Cell* cell = r.cells;
     const std::uint8_t* marked = r.marks;
-    Shown* shown = r.shown_cells;
-    char* out = text;
     auto drawn = [&](int at) {
         const Cell c = cell[at];
-        return c.ch >= 0x20 && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0 &&
-               !(c.ch == u' ' && default_colours);
+        return c.ch >= lowest && c.ch < 0x7F && colour_bits(c.attr) == colours && marked[at] != 0;
     };
+    // Up to three cells that need no drawing before more such text are sent
+    // again as the blanks the terminal shows, as draw_text steps over them:
+    // the column after such a gap from `from` on, or `from` where there is
+    // none. The run takes the gaps of blanks in the default colours; this
+    // is for gaps with other cells (not marked, say).
+    auto gap_end = [&](int from) {
+        if (!default_colours) return from;
+        int gap = from;
+        while (gap <= last && gap - from < 3 && !r.needs_drawing(gap)) ++gap;
+        return gap == from || gap > last || !drawn(gap) ? from : gap;
+    };
+    Shown* shown = r.shown_cells;
+    char* out = text;
     for (;;) {
-        for (; x <= last && drawn(x); ++x) {
-            *out++ = static_cast<char>(cell[x].ch);
-            shown[x] = {cell[x], true};
-        }
-        // Up to three cells that need no drawing before more such text (the
-        // blanks between words): sent again as the blanks the terminal
-        // shows, as draw_text steps over them.
-        if (!default_colours) break;
-        int gap = x;
-        while (gap <= last && gap - x < 3 && !r.needs_drawing(gap)) ++gap;
-        if (gap == x || gap > last || !drawn(gap)) break;
+        // The run's end first, then its bytes and shown cells in plain
+        // copies.
+        const int end = text_run_end(cell, marked, x, last, colours);
+        for (int k = x; k < end; ++k) out[k - x] = static_cast<char>(cell[k].ch);
+        for (int k = x; k < end; ++k) shown[k] = Shown::of(cell[k]);
+        out += end - x;
+        x = end;
+        // A gap with other cells that need no drawing goes out as blanks too.
+        const int gap = gap_end(x);
+        if (gap == x) break;
         for (; x < gap; ++x) {
             *out++ = ' ';
-            shown[x] = {Cell{}, true};
+            shown[x] = shown_blank;
         }
     }
     text = out;
@@ -485,7 +519,7 @@ int Renderer::draw_text(Row& row, int x, int last) {
         int gap = t;
         while (gap <= last && gap - t < 3 && r.shown_plain_text(gap, colours) && !r.needs_drawing(gap)) ++gap;
         if (gap == t || gap > last || !r.plain_text(gap, colours) || !r.needs_drawing(gap)) break;
-        for (; t < gap; ++t) *text++ = static_cast<char>(r.shown(t).cell.ch);
+        for (; t < gap; ++t) *text++ = static_cast<char>(r.shown(t).ch);
     }
     out_.resize(static_cast<std::size_t>(text - out_.data()));
     row.blank_from = blank_from;

@@ -42,9 +42,37 @@ public:
     std::string& output() { return out_; }
 
 private:
+    // What the terminal shows in a cell: the unit drawn and its colours,
+    // the low 8 bits of an attribute (all the terminal is sent of it), or
+    // nothing known. Laid out as a cell, so that a run of cells is recorded
+    // as shown in a plain copy; and four bytes: a line drawn at the bottom
+    // of a tall screen writes into a row last used a screen's height of
+    // lines before.
     struct Shown {
-        Cell cell;
-        bool known = false;
+        static constexpr std::uint16_t unknown = 0x100;  // above every colour value
+        char16_t ch = 0;
+        std::uint16_t colours = unknown;
+
+        static Shown of(const Cell& c) { return {c.ch, static_cast<std::uint16_t>(c.attr & 0xFF)}; }
+        bool known() const { return colours != unknown; }
+        // Whether the terminal shows the cell as it looks.
+        bool shows(const Cell& c) const { return ch == c.ch && colours == (c.attr & 0xFF); }
+        bool default_blank() const { return ch == u' ' && colours == default_attribute; }
+        bool plain_text(int in_colours) const { return ch >= 0x20 && ch < 0x7F && colours == in_colours; }
+    };
+    static constexpr Shown shown_blank{u' ', default_attribute};
+
+    // What the terminal shows of a row, per row slot.
+    struct ShownRow {
+        // Cell by cell, for a row drawn since it was last forgotten (a row
+        // never drawn has no cells here).
+        std::vector<Shown> cells;
+        // The column from which the terminal shows blanks in the default
+        // colours to the row's end (the width: none known).
+        int blank_from;
+        // Nothing before blank_from is known, whatever cells holds there, so
+        // that forgetting the screen costs no walk over its cells.
+        bool forgotten = true;
     };
 
     // Rows in a ring like the model's, so that a scroll moves no cells.
@@ -52,23 +80,24 @@ private:
         int s = top_ + y;
         return static_cast<std::size_t>(s < height_ ? s : s - height_);
     }
-    Shown* shown_row(int y) { return shown_[slot(y)].data(); }
+    Shown* shown_row(int y) { return rows_[slot(y)].cells.data(); }
     // The row's shown cells, made unknown first where the row was forgotten
     // (or never had any).
     Shown* known_row(int y);
     // Records that the terminal shows row y blank (erased or scrolled in).
     void show_blank_row(int y) {
-        blank_from_[slot(y)] = 0;
-        forgotten_[slot(y)] = 0;
+        ShownRow& row = rows_[slot(y)];
+        row.blank_from = 0;
+        row.forgotten = false;
     }
-    // What the terminal shows at (x, y): from a row's blank_from_ on, known
-    // blanks in the default colours whatever shown_ holds there, so that an
-    // erase or a scroll costs no walk over the row; nothing known before
+    // What the terminal shows at (x, y): from a row's blank_from on, known
+    // blanks in the default colours whatever its cells hold there, so that
+    // an erase or a scroll costs no walk over the row; nothing known before
     // that in a forgotten row.
     Shown shown(int x, int y) {
-        const std::size_t s = slot(y);
-        if (x >= blank_from_[s]) return Shown{Cell{}, true};
-        return forgotten_[s] ? Shown{} : shown_row(y)[x];
+        const ShownRow& row = rows_[slot(y)];
+        if (x >= row.blank_from) return shown_blank;
+        return row.forgotten ? Shown{} : row.cells[static_cast<std::size_t>(x)];
     }
     // Records that the terminal shows the cell at x of a row.
     static void set_shown(Shown* row, int& blank_from, int x, const Cell& cell);
@@ -113,16 +142,7 @@ private:
     int width_;
     int height_;
     int top_ = 0;
-    // Per row slot: what the terminal shows, cell by cell, for a row drawn
-    // since it was last forgotten (a row never drawn has no cells here).
-    std::vector<std::vector<Shown>> shown_;
-    // Per row slot: the column from which the terminal shows blanks in the
-    // default colours to the row's end (width_: none known).
-    std::vector<int> blank_from_;
-    // Per row slot: 1 where nothing before blank_from_ is known, whatever
-    // shown_ holds there, so that forgetting the screen costs no walk over
-    // its cells.
-    std::vector<std::uint8_t> forgotten_;
+    std::vector<ShownRow> rows_;
     // While a scroll draws what stays: the rows at the top that are about to
     // leave, whose marks were dropped undrawn.
     int leaving_rows_ = 0;

@@ -8,19 +8,21 @@ ScreenModel::ScreenModel(int width, int height)
     : width_(width),
       height_(height),
       rows_(static_cast<std::size_t>(height)),
-      marks_(static_cast<std::size_t>(height)),
-      ends_(static_cast<std::size_t>(height)),
       first_marked_row_(height) {}
 
-void ScreenModel::spell_out(std::size_t slot, int end) {
-    RowEnd& e = ends_[slot];
-    if (e.from >= end) return;
-    StoredRow& row = rows_[slot];
+void ScreenModel::make_room(StoredRow& row, int end) {
     const auto stored = static_cast<std::size_t>(end);
     if (row.cells.size() < stored) {
         row.cells.resize(stored);
         row.marks.resize(stored);
     }
+}
+
+void ScreenModel::spell_out(std::size_t slot, int end) {
+    StoredRow& row = rows_[slot];
+    RowEnd& e = row.end;
+    if (e.from >= end) return;
+    make_room(row, end);
     std::fill(row.cells.begin() + e.from, row.cells.begin() + end, e.cell);
     std::fill(row.marks.begin() + e.from, row.marks.begin() + end, e.marked ? 1 : 0);
     e.from = end;
@@ -46,7 +48,7 @@ void ScreenModel::note_marks(int y, int first, int last, int added) {
         first_marked_row_ = std::min(first_marked_row_, y);
         last_marked_row_ = std::max(last_marked_row_, y);
     }
-    RowMarks& r = marks_[row_slot(y)];
+    RowMarks& r = rows_[row_slot(y)].marked;
     if (r.count == 0) {
         r.first = first;
         r.last = last;
@@ -60,13 +62,12 @@ void ScreenModel::note_marks(int y, int first, int last, int added) {
 
 void ScreenModel::clean_row(int y) {
     forget_recent_run();
-    const std::size_t slot = row_slot(y);
-    RowMarks& r = marks_[slot];
+    StoredRow& row = rows_[row_slot(y)];
+    RowMarks& r = row.marked;
     if (r.count == 0) return;
-    RowEnd& e = ends_[slot];
+    RowEnd& e = row.end;
     const int stored_last = std::min(r.last, e.from - 1);
-    if (r.first <= stored_last)
-        std::fill(rows_[slot].marks.begin() + r.first, rows_[slot].marks.begin() + stored_last + 1, 0);
+    if (r.first <= stored_last) std::fill(row.marks.begin() + r.first, row.marks.begin() + stored_last + 1, 0);
     e.marked = false;
     marked_ -= static_cast<std::size_t>(r.count);
     r = RowMarks{};
@@ -78,11 +79,11 @@ void ScreenModel::clean_row(int y) {
 
 void ScreenModel::mark_all_dirty() {
     forget_recent_run();
-    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
-        std::fill_n(rows_[slot].marks.begin(), ends_[slot].from, 1);
-        ends_[slot].marked = true;
+    for (StoredRow& row : rows_) {
+        std::fill_n(row.marks.begin(), row.end.from, 1);
+        row.end.marked = true;
+        row.marked = RowMarks{0, width_ - 1, width_};
     }
-    std::fill(marks_.begin(), marks_.end(), RowMarks{0, width_ - 1, width_});
     marked_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     first_marked_row_ = 0;
     last_marked_row_ = height_ - 1;
@@ -98,7 +99,7 @@ std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
         const int first = x;
         const int end = static_cast<int>(
             std::min<std::size_t>(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + (count - done)));
-        RowEnd& e = ends_[slot];
+        RowEnd& e = rows_[slot].end;
         const bool to_row_end = same_for_every_cell && end == width_;
         spell_out(slot, to_row_end ? first : end);
         const int stored_end = to_row_end ? e.from : end;
@@ -127,9 +128,40 @@ std::size_t ScreenModel::fill_character(int x, int y, std::size_t count, char16_
 }
 
 std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, std::size_t count) {
-    const std::size_t done = for_cells<false>(x, y, count, [chars](Cell& c, std::size_t i) { c.ch = chars[i]; });
-    if (done > 0 && done <= static_cast<std::size_t>(width_ - x))
-        recent_ = RecentRun{y, x, x + static_cast<int>(done), row_slot(y)};
+    // for_cells's walk, with the cells a run takes from a row end stored
+    // whole in one pass (the end's attribute, the run's character) rather
+    // than spelled out first and then written over: text written on a row
+    // that scrolled in is all such cells.
+    forget_recent_run();
+    if (!contains(x, y)) return 0;
+    const int first_x = x;
+    const int first_y = y;
+    std::size_t done = 0;
+    for (; y < height_ && done < count; ++y, x = 0) {
+        const std::size_t slot = row_slot(y);
+        const int first = x;
+        const int end = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + (count - done)));
+        spell_out(slot, first);
+        StoredRow& row = rows_[slot];
+        make_room(row, end);
+        // Stored already from first to stored_end, the row end's after.
+        const int stored_end = std::min(end, row.end.from);
+        const char16_t* text = chars + done;
+        Cell* cell = row.cells.data() + first;
+        for (int k = 0; k < stored_end - first; ++k) cell[k].ch = text[k];
+        const std::uint16_t attr = row.end.cell.attr;
+        for (int k = stored_end - first; k < end - first; ++k) cell[k] = Cell{text[k], attr};
+        int added = mark_stored(slot, first, stored_end);
+        std::fill(row.marks.begin() + stored_end, row.marks.begin() + end, 1);
+        if (!row.end.marked) added += end - stored_end;
+        row.end.from = std::max(row.end.from, end);
+        note_marks(y, first, end - 1, added);
+        done += static_cast<std::size_t>(end - first);
+    }
+    if (done > 0 && done <= static_cast<std::size_t>(width_ - first_x)) {
+        recent_ = RecentRun{first_y, first_x, first_x + static_cast<int>(done), rows_[row_slot(first_y)].cells.data()};
+    }
     return done;
 }
 
@@ -214,7 +246,7 @@ void ScreenModel::shift_up(int n, Cell fill) {
         last_marked_row_ -= n;
     }
     for (int y = height_ - n; y < height_; ++y) {
-        ends_[row_slot(y)] = RowEnd{0, fill, true};
+        rows_[row_slot(y)].end = RowEnd{0, fill, true};
         note_marks(y, 0, width_ - 1, width_);
     }
 }

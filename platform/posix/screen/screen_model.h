@@ -37,14 +37,14 @@ public:
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
     const Cell& at(int x, int y) const {
-        const std::size_t slot = row_slot(y);
-        return x < ends_[slot].from ? rows_[slot].cells[static_cast<std::size_t>(x)] : ends_[slot].cell;
+        const StoredRow& row = rows_[row_slot(y)];
+        return x < row.end.from ? row.cells[static_cast<std::size_t>(x)] : row.end.cell;
     }
     bool dirty(int x, int y) const {
-        const std::size_t slot = row_slot(y);
-        return x < ends_[slot].from ? rows_[slot].marks[static_cast<std::size_t>(x)] != 0 : ends_[slot].marked;
+        const StoredRow& row = rows_[row_slot(y)];
+        return x < row.end.from ? row.marks[static_cast<std::size_t>(x)] != 0 : row.end.marked;
     }
-    bool row_dirty(int y) const { return marks_[row_slot(y)].count > 0; }
+    bool row_dirty(int y) const { return rows_[row_slot(y)].marked.count > 0; }
 
     // A row's end, from column `from` on, is one cell repeated, all of it
     // marked or none: a fill, a clear or a scroll does not walk over it, and
@@ -54,16 +54,16 @@ public:
         Cell cell;
         bool marked = false;
     };
-    const RowEnd& row_end(int y) const { return ends_[row_slot(y)]; }
+    const RowEnd& row_end(int y) const { return rows_[row_slot(y)].end; }
     // A row's cells and their marks (0: not marked), one by one from column
     // 0; only those before the row's end are these.
     const Cell* row_cells(int y) const { return rows_[row_slot(y)].cells.data(); }
     const std::uint8_t* row_marks(int y) const { return rows_[row_slot(y)].marks.data(); }
     // The first and last marked column of a marked row.
-    int first_marked(int y) const { return marks_[row_slot(y)].first; }
-    int last_marked(int y) const { return marks_[row_slot(y)].last; }
+    int first_marked(int y) const { return rows_[row_slot(y)].marked.first; }
+    int last_marked(int y) const { return rows_[row_slot(y)].marked.last; }
     // Marked cells in a row, and in all.
-    int marked_in_row(int y) const { return marks_[row_slot(y)].count; }
+    int marked_in_row(int y) const { return rows_[row_slot(y)].marked.count; }
     std::size_t marked() const { return marked_; }
     // Every marked row lies between these two (first > last: none).
     int first_marked_row() const { return first_marked_row_; }
@@ -83,9 +83,8 @@ public:
         // The console device sets a run's attributes one cell per call, on
         // cells it has just written: that case is kept to a few instructions.
         if (count != 1 || !contains(x, y)) return write_attribute_cells(x, y, attrs, count);
-        const std::size_t slot = row_slot(y);
-        if (x >= ends_[slot].from) return write_attribute_cells(x, y, attrs, count);
-        StoredRow& row = rows_[slot];
+        StoredRow& row = rows_[row_slot(y)];
+        if (x >= row.end.from) return write_attribute_cells(x, y, attrs, count);
         row.cells[static_cast<std::size_t>(x)].attr = attrs[0];
         mark(x, y, row.marks[static_cast<std::size_t>(x)]);
         return 1;
@@ -97,7 +96,7 @@ public:
     // and returns false.
     bool set_recent_attribute(int x, int y, std::uint16_t attr) {
         if (y != recent_.y || x < recent_.first || x >= recent_.end) return false;
-        rows_[recent_.slot].cells[static_cast<std::size_t>(x)].attr = attr;
+        recent_.cells[x].attr = attr;
         return true;
     }
     void set_cell(int x, int y, Cell cell);
@@ -118,6 +117,23 @@ public:
     void shift_up(int n, Cell fill);
 
 private:
+    // The first and last marked column of a row and its marked cells.
+    struct RowMarks {
+        int first = 0;
+        int last = -1;
+        int count = 0;
+    };
+    // A row's cells before its end, one by one, and their marks (0: not
+    // marked); there may be more, left from before. What a row holds lies
+    // together: a line written at the bottom of a tall screen touches a row
+    // last used a screen's height of lines before.
+    struct StoredRow {
+        std::vector<Cell> cells;
+        std::vector<std::uint8_t> marks;
+        RowMarks marked;
+        RowEnd end;
+    };
+
     // The rows are a ring: a shift moves its start instead of the cells.
     std::size_t row_slot(int y) const {
         int slot = top_ + y;
@@ -125,6 +141,8 @@ private:
     }
     // Stores the cells of a row end before column `end` one by one.
     void spell_out(std::size_t slot, int end);
+    // Makes room for the cells before column `end` in a row's storage.
+    static void make_room(StoredRow& row, int end);
     // Applies f(cell, i) to each cell from (x, y) on for count cells, row by
     // row, up to the end of the buffer, marking each; returns the number of
     // cells. Where f does the same to every cell, a run that reaches a row's
@@ -148,35 +166,21 @@ private:
     // The run of the last character write where it stayed within one row:
     // its cells are stored and marked. Every later operation on the model
     // forgets it (an empty run), but a single stored cell's attribute
-    // write, which leaves its cells stored and marked.
+    // write, which leaves its cells stored and marked (and the row's
+    // storage where it is: cells points into it).
     struct RecentRun {
         int y = -1;
         int first = 0;
         int end = 0;
-        std::size_t slot = 0;
+        Cell* cells = nullptr;
     };
     RecentRun recent_;
     void forget_recent_run() { recent_ = RecentRun{}; }
 
-    struct RowMarks {
-        int first = 0;
-        int last = -1;
-        int count = 0;
-    };
-
     int width_;
     int height_;
     int top_ = 0;
-    // A row's cells before its end, one by one, and their marks (0: not
-    // marked); there may be more, left from before.
-    struct StoredRow {
-        std::vector<Cell> cells;
-        std::vector<std::uint8_t> marks;
-    };
-
     std::vector<StoredRow> rows_;
-    std::vector<RowMarks> marks_;
-    std::vector<RowEnd> ends_;
     std::size_t marked_ = 0;
     int first_marked_row_;
     int last_marked_row_ = -1;

@@ -144,6 +144,35 @@ TEST(Renderer, LinesWrittenAtTheBottomGoOutAsTextAndLineFeeds) {
     EXPECT_EQ(s.model.at(0, 1).ch, u't');
 }
 
+// A line's blanks between words go out as blanks where that is shorter than
+// a cursor move (and in other colours as text); blanks after its last word
+// are not sent at all; past a non-ASCII glyph the column is set.
+TEST(Renderer, BlanksOfALineAtTheBottomGoOutAsBlanksOrAMove) {
+    struct Case {
+        std::u16string_view line;
+        std::uint16_t attr;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {u"a b", 7, "a b\n\r"},
+        {u"ab   cd", 7, "ab   cd\n\r"},
+        {u"ab    cd", 7, "ab\x1b[7Gcd\n\r"},
+        {u"ab cd   ", 7, "ab cd\n\r"},
+        {u"  ab", 7, "  ab\n\r"},
+        {u"ab    cd", 0x1E, "\x1b[93;44mab    cd\x1b[m\n\r"},
+        {u"x\u00e9 y", 7, "x\u00e9\x1b[4Gy\n\r"},
+    };
+    for (const Case& c : cases) {
+        ConsoleScreen s = known_blank_screen(20, 3);
+        s.model.cursor_y = 2;
+        render(s);
+        write(s, 0, 2, c.line, c.attr);
+        ASSERT_TRUE(s.scroll(Rect{0, 1, 19, 2}, nullptr, 0, 0, Cell{u' ', 7}));
+        s.model.cursor_x = 0;
+        EXPECT_EQ(render(s), c.bytes) << std::string(c.line.begin(), c.line.end());
+    }
+}
+
 TEST(Renderer, ScrollOfPartOfTheScreenIsDrawnNotScrolled) {
     ConsoleScreen s = known_blank_screen(10, 3);
     VtermScreen t(10, 3);
@@ -302,7 +331,7 @@ TEST(Renderer, RandomOperationsShowTheModelExactly) {
                 int x = pick(w), y = pick(h);
                 std::u16string text;
                 for (int n = 1 + pick(2 * w); n > 0; --n) text += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
-                switch (pick(8)) {
+                switch (pick(9)) {
                 case 0:
                     s.model.write_characters(x, y, text.data(), text.size());
                     op += "write;";
@@ -338,6 +367,25 @@ TEST(Renderer, RandomOperationsShowTheModelExactly) {
                         s.model.fill_character(0, row, static_cast<std::size_t>(w), u' ');
                     }
                     op += "clear;";
+                    break;
+                }
+                case 7: {
+                    // Words written at the bottom row and scrolled up, as a
+                    // console writes lines: gaps of one to five blanks, some
+                    // in other colours, over a row end that may be marked.
+                    std::u16string line;
+                    for (int n = pick(w + 4); n > 0; --n)
+                        line += pick(3) ? u"fox"[pick(3)] : pick(4) ? u' ' : u"\x01\u00e9"[pick(2)];
+                    for (int gap = pick(6); gap > 0; --gap) line.insert(line.begin() + pick(static_cast<int>(line.size()) + 1), u' ');
+                    const int at = pick(3);
+                    const std::size_t n = s.model.write_characters(at, h - 1, line.data(), line.size());
+                    const std::uint16_t attr = pick(3) ? 7 : attrs[pick(10)];
+                    for (std::size_t k = 0; k < n; ++k) {
+                        const std::uint16_t a = pick(8) ? attr : attrs[pick(10)];
+                        s.model.set_recent_attribute(at + static_cast<int>(k), h - 1, a);
+                    }
+                    if (pick(2)) s.scroll(Rect{0, 1, w - 1, h - 1}, nullptr, 0, 0, Cell{u' ', pick(4) ? std::uint16_t{7} : attrs[pick(10)]});
+                    op += "line;";
                     break;
                 }
                 default:
