@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/deferred_signals.h"
+
 namespace platform::posix {
 
 namespace {
@@ -25,9 +27,12 @@ bool write_waiting(int fd, const char* bytes, std::size_t count, int stall_ms) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, stall_ms);
+        // A wait with no end watches the signals taken at the waits too (a
+        // bounded one ends soon enough for the way out to take them).
+        pollfd p[2] = {{fd, POLLOUT, 0}, {stall_ms < 0 ? deferred_signals_fd() : -1, POLLIN, 0}};
+        int ready = ::poll(p, 2, stall_ms);
         if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
+        if (ready > 0 && (p[1].revents & POLLIN)) honour_deferred_signals();
     }
     return true;
 }

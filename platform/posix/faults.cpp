@@ -53,6 +53,7 @@
 
 #include "platform/cpu.h"
 #include "platform/platform.h"
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/signal_exit.h"
 
 namespace platform {
@@ -211,6 +212,8 @@ DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip, std::
 // The process ends by the signal's default action, after the terminal is
 // put back.
 void end_by_signal(int sig) {
+    // One that came before, and waited for the next wait, ends it first.
+    posix::honour_deferred_signals();
     posix::restore_terminal_before_signal_exit();
     posix::deliver_with_default_action(sig);
 }

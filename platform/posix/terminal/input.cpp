@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/input_end.h"
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/screen/processed_output.h"
 #include "platform/posix/terminal/charset.h"
 #include "platform/posix/terminal/modes.h"
@@ -56,9 +57,16 @@ ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
         // A window that changed is drawn anew before anything waits.
         if (redraw) show_screen(Moment::wait);
     }
-    pollfd p{input_fd_, POLLIN, 0};
+    // The signals taken at the waits are watched beside the input.
+    pollfd watched[2] = {{input_fd_, POLLIN, 0}, {platform::posix::deferred_signals_fd(), POLLIN, 0}};
+    const pollfd& p = watched[0];
     timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-    int ready = ppoll(&p, 1, wait_ms < 0 ? nullptr : &timeout, &old);
+    int ready = ppoll(watched, 2, wait_ms < 0 ? nullptr : &timeout, &old);
+    if (ready > 0 && (watched[1].revents & POLLIN)) {
+        platform::posix::honour_deferred_signals();
+        // Only ignored ones came: as if the wait was cut short.
+        if (!p.revents) ready = -1;
+    }
     ssize_t n = -1;
     errno = EINTR;
     if (ready > 0 && (p.revents & POLLNVAL)) {

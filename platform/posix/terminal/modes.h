@@ -12,7 +12,8 @@ namespace posix_console {
 // Saves the current modes of the standard input's and output's terminals.
 void save_terminal_modes(int input_fd, int output_fd);
 
-// Enters the console mode on the terminals whose modes were saved.
+// Enters the console mode on the terminals whose modes were saved. The
+// caller holds every signal off.
 void enter_console_mode();
 
 // Before the console mode is entered: how many bytes the input holds that
