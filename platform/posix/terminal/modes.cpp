@@ -119,14 +119,14 @@ void append_number(char* buffer, int& length, int n) {
     while (d > 0) buffer[length++] = digits[--d];
 }
 
-// The push and its mark together: a signal handler that cut in between
-// would pop what was never pushed, or leave pushed what it did not know of.
+// The push and its mark together, with every signal held off (the
+// caller's hold): a signal handler that cut in between would pop what was
+// never pushed, or leave pushed what it did not know of.
 void push_flags() {
     char push[24] = "\x1b[>";
     int length = 3;
     append_number(push, length, pushed_flags);
     push[length++] = 'u';
-    SignalsHeld held;
     write_all(terminal_output_fd, push, static_cast<std::size_t>(length));
     flags_on_terminal = 1;
 }

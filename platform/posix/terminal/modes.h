@@ -21,6 +21,7 @@ void enter_console_mode();
 std::size_t input_typed_in_line_mode();
 
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
+// The caller holds every signal off.
 void set_keyboard_flags_pushed(int flags);
 
 // The start-up queries went out now; the first answer to them came in now:

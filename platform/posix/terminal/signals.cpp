@@ -32,9 +32,17 @@ constexpr int background_poll_ms = 100;
 // back itself when it lets a fault end the process). SIGSYS is among them
 // only while the fault translation has not taken it. SIGPIPE is not: the
 // standard handles ignore it, so that a closed reader shows as a failed write.
+// These act at once: the keys' interrupt and quit, a terminal that hung up,
+// the usual way to end a process that computes (SIGTERM), and the signals
+// the process's own doing brings (abort, its limits, its profiling timers).
 constexpr int ending_signals[] = {
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+};
+// These only some other process sends (the program arms no alarm and asks
+// for no SIGIO): they are taken at the waits (deferred_signals.h), with the
+// real-time signals.
+constexpr int ending_signals_from_outside[] = {
+    SIGUSR1, SIGUSR2, SIGALRM,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -130,22 +138,26 @@ sigset_t install_terminal_signal_handlers() {
         if (!fault_translation_takes(sig)) install(sig, on_ending_signal);
     // The real-time signals end the process too; the first one may be the
     // fault translation's. But the timer's, they are taken at the waits
-    // (deferred_signals.h): one descriptor for some thirty handlers. One the
-    // caller holds off stays held off, as it found it.
+    // with those only others send: one descriptor for some thirty-five
+    // handlers. One the caller holds off stays held off, as it found it.
     const int timer_signal = held_output_signal();
     install(timer_signal, on_timer_or_ending_signal);
     sigset_t deferred;
     sigemptyset(&deferred);
+    auto defer = [&](int sig) {
+        if (!fault_translation_takes(sig) && !sigismember(&before, sig)) sigaddset(&deferred, sig);
+    };
+    for (int sig : ending_signals_from_outside) defer(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        if (sig != timer_signal && !fault_translation_takes(sig) && !sigismember(&before, sig))
-            sigaddset(&deferred, sig);
+        if (sig != timer_signal) defer(sig);
     sigset_t after = before;
-    if (platform::posix::defer_signals(deferred)) {
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-            if (sigismember(&deferred, sig)) sigaddset(&after, sig);
-    } else {
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-            if (sigismember(&deferred, sig)) install(sig, on_ending_signal);
+    const bool taken_at_the_waits = platform::posix::defer_signals(deferred);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (sigismember(&deferred, sig) != 1) continue;
+        if (taken_at_the_waits)
+            sigaddset(&after, sig);
+        else
+            install(sig, on_ending_signal);
     }
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);

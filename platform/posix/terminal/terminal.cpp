@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/screen/processed_output.h"
 #include "platform/posix/signal_exit.h"
@@ -101,6 +102,10 @@ void Terminal::start() {
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
         enter_console_mode();
         sigprocmask(SIG_SETMASK, &after, nullptr);
+        // A write the terminal does not take must not keep those signals
+        // waiting.
+        if (output_is_terminal_ && platform::posix::deferred_signals_fd() >= 0)
+            platform::posix::write_terminal_unblocked(output_fd_);
     }
     KeyDecoder::Options options;
     SignalCharacters keys = signal_characters();
