@@ -148,7 +148,10 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     if (options_.piped_input) {
         close(input[0]);
         (void)!write(input[1], options_.piped_input->data(), options_.piped_input->size());
-        close(input[1]);
+        if (options_.piped_input_stays_open)
+            input_writer_ = input[1];
+        else
+            close(input[1]);
     }
     if (options_.output_to_pipe) {
         close(piped[1]);
@@ -164,7 +167,7 @@ PtySession::~PtySession() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, reports_fd_, piped_fd_, control_fd_, events_fd_})
+    for (int fd : {master_, slave_, reports_fd_, piped_fd_, input_writer_, control_fd_, events_fd_})
         if (fd >= 0) close(fd);
     if (vt_ != nullptr) vterm_free(vt_);
 }
