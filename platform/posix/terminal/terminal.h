@@ -52,7 +52,8 @@ public:
     //  - before every wait for input, and at every way out (the end of the
     //    program, the end of its input), what is held is sent at once;
     //  - a signal that ends or stops the program sends it from its handler
-    //    (restore_terminal_modes, modes.h).
+    //    (restore_terminal_modes, modes.h), or, for one taken at the waits,
+    //    from the wait that sees it.
     enum class Moment {
         output,   // a console operation showed something
         wait,     // the input is waited for, or a wait has just ended
