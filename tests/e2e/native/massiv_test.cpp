@@ -248,14 +248,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
                              return abbrev ? std::string(abbrev) : "signal" + std::to_string(info.param);
                          });
 
-// Signals the program was started with ignored stay ignored, also those it
-// takes at its waits: the dialogue goes on.
-TEST(Massiv, IgnoredSignalsAtAPromptChangeNothing) {
+// Signals the program was started with ignored stay ignored, and those it
+// was started with blocked stay blocked, also those it takes at its waits:
+// the dialogue goes on.
+TEST(Massiv, IgnoredAndBlockedSignalsAtAPromptChangeNothing) {
     PtySession::Options o = massiv();
     o.ignored_signals = {SIGUSR1, SIGRTMIN + 2, SIGRTMAX};
+    o.blocked_signals = {SIGUSR2, SIGRTMIN + 3, SIGHUP};
     PtySession s(o);
     ASSERT_TRUE(at_prompt(s, 0, 1));
     for (int sig : o.ignored_signals) s.signal(sig);
+    for (int sig : o.blocked_signals) s.signal(sig);
     s.type("5\r");
     ASSERT_TRUE(at_prompt(s, 1, 2));
     s.signal(SIGTERM);

@@ -88,6 +88,10 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
                 ::signal(SIGTTOU, SIG_DFL);
             }
             for (int sig : options_.ignored_signals) ::signal(sig, SIG_IGN);
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (int sig : options_.blocked_signals) sigaddset(&blocked, sig);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
             dup2(options_.piped_input ? input[0] : tty, 0);
             dup2(options_.output_to_pipe ? piped[1] : tty, 1);
             dup2(tty, 2);

@@ -62,8 +62,9 @@ public:
         std::string typed_ahead;
         // The program starts as a background job: the shell has the terminal.
         bool start_in_background = false;
-        // Signals the program starts with ignored.
+        // Signals the program starts with ignored, and with blocked.
         std::vector<int> ignored_signals;
+        std::vector<int> blocked_signals;
     };
 
     explicit PtySession(Options options);
