@@ -107,7 +107,8 @@ ssize_t Terminal::wait_and_take(int wait_ms) {
             errno = EAGAIN;
         }
         if (n > 0) {
-            decoder_.feed(TerminalCharset::of_locale().to_utf8(std::string_view(bytes, static_cast<std::size_t>(n))));
+            decoder_.feed(
+                TerminalCharset::of_locale().to_utf8(std::string_view(bytes, static_cast<std::size_t>(n))));
             last_input_ = std::chrono::steady_clock::now();
             take_answers();
         }

@@ -85,7 +85,8 @@ long answer_wait_ms() {
 // before and after as well. On Linux the kernel's own request takes the C
 // library's termios as it is: the same fields at the same places, the
 // speeds inside c_cflag.
-static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) && offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
+              offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
 void set_modes(int fd, const termios& modes) { ioctl(fd, TCSETS, &modes); }
 
 termios console_mode(const SavedModes& s) {

@@ -240,9 +240,9 @@ TEST_P(EndedBySignal, ModesRestored) {
 // signal whose default action ends a process (but SIGPIPE, ignored for the
 // standard handles) ends it.
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
-                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT,
-                                           SIGRTMIN, SIGRTMIN + 1, SIGRTMIN + 2, SIGRTMAX),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGABRT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                           SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMIN + 2, SIGRTMAX),
                          [](const auto& info) {
                              const char* abbrev = sigabbrev_np(info.param);
                              return abbrev ? std::string(abbrev) : "signal" + std::to_string(info.param);

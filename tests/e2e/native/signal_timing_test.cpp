@@ -1,8 +1,10 @@
 // Signals at chosen instants of the real build/native/massiv's start-up: a
 // SIGTERM (and a real-time signal, which the program takes at its waits)
 // delivered right after each of its terminal ioctls and writes in turn
-// (strace's signal injection), on a legacy and a kitty-protocol terminal. Whatever the instant, the terminal is left as it was found: its
-// modes, the keyboard protocol's flags, nothing of its answers for the shell.
+// (strace's signal injection), on a legacy and a kitty-protocol terminal.
+// Whatever the instant, the signal ends the program and the terminal is left
+// as it was found: its modes, the keyboard protocol's flags, nothing of its
+// answers for the shell.
 // And under ltrace, which passes each signal on to the program, the hold's
 // timer signal is still the timer's: the dialogue runs as untraced.
 #include <gtest/gtest.h>
@@ -67,9 +69,10 @@ TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
         SCOPED_TRACE(std::string(at.call) + " " + std::to_string(k));
         PtySession::Options o;
         o.kind = at.kind;
+        const std::string inject =
+            std::string(at.call) + ":signal=" + std::to_string(at.sig) + ":when=" + std::to_string(k);
         o.argv = {"/usr/bin/strace", "-o", trace, "-e", std::string("trace=") + at.call,
-                  "-e", std::string("inject=") + at.call + ":signal=" + std::to_string(at.sig) + ":when=" + std::to_string(k),
-                  massiv_path};
+                  "-e", "inject=" + inject, massiv_path};
         PtySession s(o);
         // Up to the first prompt and, on a kitty terminal, the flags pushed;
         // or to the end.
@@ -93,7 +96,8 @@ TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
         EXPECT_EQ(s.unread_input(), "");
         // Where it came, it ended the program (strace ends as its tracee).
         if (injected) {
-            EXPECT_TRUE(ended && WIFSIGNALED(*status) && WTERMSIG(*status) == at.sig) << (ended ? *status : -1);
+            EXPECT_TRUE(ended && WIFSIGNALED(*status) && WTERMSIG(*status) == at.sig)
+                << (ended ? *status : -1);
         }
         if (HasFailure()) return;
         // The start-up (and the way out the test's SIGTERM brought) had
@@ -103,14 +107,15 @@ TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
     ADD_FAILURE() << "the start-up makes more calls than tried";
 }
 
+using Kind = PtySession::Kind;
+
 INSTANTIATE_TEST_SUITE_P(
     StartUp, SignalAtEveryCall,
-    ::testing::Values(Instant{PtySession::Kind::legacy, "ioctl", SIGTERM}, Instant{PtySession::Kind::legacy, "write", SIGTERM},
-                      Instant{PtySession::Kind::kitty, "ioctl", SIGTERM}, Instant{PtySession::Kind::kitty, "write", SIGTERM},
-                      Instant{PtySession::Kind::kitty, "ioctl", SIGRTMIN + 5},
-                      Instant{PtySession::Kind::kitty, "write", SIGRTMIN + 5}),
+    ::testing::Values(Instant{Kind::legacy, "ioctl", SIGTERM}, Instant{Kind::legacy, "write", SIGTERM},
+                      Instant{Kind::kitty, "ioctl", SIGTERM}, Instant{Kind::kitty, "write", SIGTERM},
+                      Instant{Kind::kitty, "ioctl", SIGRTMIN + 5}, Instant{Kind::kitty, "write", SIGRTMIN + 5}),
     [](const auto& info) {
-        return std::string(info.param.kind == PtySession::Kind::kitty ? "kitty_" : "legacy_") + info.param.call +
+        return std::string(info.param.kind == Kind::kitty ? "kitty_" : "legacy_") + info.param.call +
                (info.param.sig == SIGTERM ? "" : "_realtime");
     });
 

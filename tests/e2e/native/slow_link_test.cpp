@@ -123,7 +123,8 @@ TEST_P(OutputStopped, SignalsStillEndTheProgram) {
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped, ::testing::Values(SIGINT, SIGTERM, SIGUSR1, SIGRTMIN + 2, SIGRTMAX),
+INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped,
+                         ::testing::Values(SIGINT, SIGTERM, SIGUSR1, SIGRTMIN + 2, SIGRTMAX),
                          [](const auto& info) { return "signal" + std::to_string(info.param); });
 
 }  // namespace
