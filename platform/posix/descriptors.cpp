@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/posix/deferred_signals.h"
 
 namespace platform::posix {
 
@@ -25,9 +28,12 @@ bool write_waiting(int fd, const char* bytes, std::size_t count, int stall_ms) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, stall_ms);
+        // A wait with no end watches the signals taken at the waits too (a
+        // bounded one ends soon enough for the way out to take them).
+        pollfd p[2] = {{fd, POLLOUT, 0}, {stall_ms < 0 ? deferred_signals_fd() : -1, POLLIN, 0}};
+        int ready = ::poll(p, 2, stall_ms);
         if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
+        if (ready > 0 && (p[1].revents & POLLIN)) honour_deferred_signals();
     }
     return true;
 }
@@ -40,10 +46,15 @@ struct StandardDescriptor {
     volatile sig_atomic_t terminal_known = 0;
     bool terminal = false;
     termios modes{};  // the terminal's, when first asked
+    // The description of the same terminal writes go through (see
+    // write_terminal_unblocked); -1: the descriptor's own.
+    volatile int writer = -1;
 };
 StandardDescriptor standard[3];
 
 bool is_standard(int fd) { return fd >= 0 && fd <= 2; }
+
+int writer_of(int fd) { return is_standard(fd) && standard[fd].writer >= 0 ? standard[fd].writer : fd; }
 
 }  // namespace
 
@@ -90,9 +101,12 @@ bool file_status(int fd, struct stat& status) {
     return true;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t count) { return write_waiting(fd, bytes, count, -1); }
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    return write_waiting(writer_of(fd), bytes, count, -1);
+}
 
 bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms) {
+    if (writer_of(fd) != fd) return write_waiting(writer_of(fd), bytes, count, stall_ms);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return false;
     if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -109,6 +123,16 @@ bool writable_now(int fd) {
 bool same_terminal(int a, int b) {
     struct stat sa, sb;
     return file_status(a, sa) && file_status(b, sb) && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+void write_terminal_unblocked(int fd) {
+    struct stat status;
+    if (!is_standard(fd) || standard[fd].writer >= 0 || !is_terminal(fd) || !file_status(fd, status)) return;
+    // Opening /dev/ptmx anew would make another terminal.
+    if (major(status.st_rdev) == 5 && minor(status.st_rdev) == 2) return;
+    char path[] = "/proc/self/fd/0";
+    path[sizeof path - 2] = static_cast<char>('0' + fd);
+    standard[fd].writer = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace platform::posix

@@ -20,6 +20,15 @@ bool write_all(int fd, const char* bytes, std::size_t count);
 // descriptor refused. Safe in a signal handler.
 bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms);
 
+// From now on the writes to a standard descriptor that is a terminal go
+// through a description of that terminal the program opens for itself,
+// without blocking: a write the terminal does not take (its output stopped)
+// waits in a poll that also watches the signals taken at the waits
+// (deferred_signals.h). The standard descriptor's own description, shared
+// with the shell, keeps its flags. Where the terminal cannot be opened anew,
+// nothing changes.
+void write_terminal_unblocked(int fd);
+
 // Whether a write to the descriptor would take bytes at once. Safe in a
 // signal handler.
 bool writable_now(int fd);

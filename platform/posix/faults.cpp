@@ -53,6 +53,7 @@
 
 #include "platform/cpu.h"
 #include "platform/platform.h"
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/signal_exit.h"
 
 namespace platform {
@@ -211,6 +212,8 @@ DWORD status_of_signal(int sig, const siginfo_t* info, std::uintptr_t rip, std::
 // The process ends by the signal's default action, after the terminal is
 // put back.
 void end_by_signal(int sig) {
+    // One that came before, and waited for the next wait, ends it first.
+    posix::honour_deferred_signals();
     posix::restore_terminal_before_signal_exit();
     posix::deliver_with_default_action(sig);
 }
@@ -263,6 +266,29 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
         regs[REG_RSP] = reinterpret_cast<greg_t>(overflow_reserve_stack + sizeof overflow_reserve_stack);
 }
 
+// The stack's size limit as the program started with it; false where there
+// is none. The C library has read it already: it sizes new threads' stacks
+// by it (pthread_create(3)), up to whole pages, and takes a size of its own
+// where there is no limit (2 MiB on this processor). Only a stack of that
+// very size is asked of the system.
+bool start_stack_limit(std::uintptr_t& limit) {
+    constexpr std::size_t size_without_limit = 2 * 1024 * 1024;
+    std::size_t size = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    if (size != 0 && size != size_without_limit) {
+        limit = size;
+        return true;
+    }
+    rlimit asked{};
+    if (getrlimit(RLIMIT_STACK, &asked) != 0 || asked.rlim_cur == RLIM_INFINITY) return false;
+    limit = asked.rlim_cur;
+    return true;
+}
+
 // The main thread's stack ends at the page that holds the program's file
 // name: the system puts that string at the stack's top, above the arguments
 // and the environment. Its lowest address is as far below the top as its size
@@ -270,23 +296,22 @@ void on_fault_signal(int sig, siginfo_t* info, void* raw_context) {
 // library knows, from the process's memory map.
 bool stack_bounds_from_limit() {
     const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-    rlimit limit{};
-    if (name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return false;
+    std::uintptr_t limit = 0;
+    if (name == nullptr || !start_stack_limit(limit)) return false;
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t name_end = reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1;
     const std::uintptr_t top = (name_end + page - 1) & ~(page - 1);
     // Not below the stack we run on (a program started in some other way).
     const auto here = reinterpret_cast<std::uintptr_t>(&limit);
-    if (here >= top || limit.rlim_cur >= top || top - limit.rlim_cur > here) return false;
-    stack_lowest = top - limit.rlim_cur;
+    if (here >= top || limit >= top || top - limit > here) return false;
+    stack_lowest = top - limit;
     stack_highest = top;
     stack_bounds_follow_limit = true;
     return true;
 }
 
 // Asking the C library costs eight system calls (it reads the process's
-// memory map); the limit costs one.
+// memory map); the limit costs none.
 void note_stack_bounds() {
     if (stack_bounds_from_limit()) return;
     pthread_attr_t attr;

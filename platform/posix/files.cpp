@@ -5,6 +5,7 @@
 // Unix line ends on a file, a pipe or a terminal without cursor addressing);
 // the console read takes the same.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "platform/common/codepage.h"
 #include "platform/platform.h"
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/line_ends.h"
@@ -38,9 +40,17 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
     return false;
 }
 
-// Reads what is there, going on after an interruption; 0 is the end.
+// Reads what is there, going on after an interruption; 0 is the end. A read
+// that waits (a pipe) waits in a poll that watches the signals taken at the
+// waits too.
 ssize_t read_some(int fd, void* buffer, std::size_t count) {
     for (;;) {
+        if (posix::deferred_signals_fd() >= 0) {
+            pollfd watched[2] = {{fd, POLLIN, 0}, {posix::deferred_signals_fd(), POLLIN, 0}};
+            int ready = ::poll(watched, 2, -1);
+            if (ready > 0 && (watched[1].revents & POLLIN)) posix::honour_deferred_signals();
+            if (ready < 0 ? errno == EINTR : watched[0].revents == 0) continue;
+        }
         ssize_t n = ::read(fd, buffer, count);
         if (n >= 0 || errno != EINTR) return n;
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/input_end.h"
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/screen/processed_output.h"
 #include "platform/posix/terminal/charset.h"
 #include "platform/posix/terminal/modes.h"
@@ -35,36 +36,64 @@ int signal_for(KeyDecoder::Request r) {
 
 }  // namespace
 
-// Waits for input and reads it. The stop signals, SIGCONT and SIGWINCH stay
-// blocked from the last look at their marks to the wait, which unblocks
-// them, and again from the wait to the read: a stop in between would go
-// unseen by the wait, or give the terminal back (draining its input) under
-// the read, and a resize would wait for the next key to be drawn. The read
-// itself never waits (the console mode's VMIN is 0). Returns the bytes read,
-// 0 at the end, -1 with errno.
-ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
-    sigset_t marked, old;
-    sigemptyset(&marked);
-    for (int sig : {SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH}) sigaddset(&marked, sig);
-    for (;;) {
-        // A background read would stop the process anyway.
-        take_terminal_back();
-        sigprocmask(SIG_BLOCK, &marked, &old);
-        const bool redraw = window_changed && wait_ms != 0 && screen_;
-        if (!continued_after_stop && !redraw) break;
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        // A window that changed is drawn anew before anything waits.
-        if (redraw) show_screen(Moment::wait);
+// Waits for input and takes what came: decoded, and the terminal's answers
+// acted on. Every signal is held off from the last look at the stop and
+// resize marks to the wait, which lets them through, and again from the wait
+// until what came is taken: a stop in between would go unseen by the wait,
+// or give the terminal back (draining its input) under the read, a resize
+// would wait for the next key to be drawn, and the keyboard flags an answer
+// pushes go out with their mark. A look that does not wait asks first with
+// no hold at all: most find nothing, and a stop after a look that found
+// nothing changes nothing. The read itself never waits (the console mode's
+// VMIN is 0). Returns the bytes read, 0 at the end, -1 with errno.
+ssize_t Terminal::wait_and_take(int wait_ms) {
+    // The signals taken at the waits are watched beside the input.
+    pollfd watched[2] = {{input_fd_, POLLIN, 0}, {platform::posix::deferred_signals_fd(), POLLIN, 0}};
+    const pollfd& p = watched[0];
+    sigset_t all, old;
+    sigfillset(&all);
+    int ready = -1;
+    if (wait_ms == 0 && !continued_after_stop) {
+        ready = poll(watched, 2, 0);
+        if (ready == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        if (ready > 0) {
+            sigprocmask(SIG_BLOCK, &all, &old);
+            // A stop since the look may have drained what it saw.
+            if (continued_after_stop) {
+                sigprocmask(SIG_SETMASK, &old, nullptr);
+                ready = -1;
+            }
+        }
     }
-    pollfd p{input_fd_, POLLIN, 0};
-    timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-    int ready = ppoll(&p, 1, wait_ms < 0 ? nullptr : &timeout, &old);
+    if (ready < 0) {
+        for (;;) {
+            // A background read would stop the process anyway.
+            take_terminal_back();
+            sigprocmask(SIG_BLOCK, &all, &old);
+            const bool redraw = window_changed && wait_ms != 0 && screen_;
+            if (!continued_after_stop && !redraw) break;
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            // A window that changed is drawn anew before anything waits.
+            if (redraw) show_screen(Moment::wait);
+        }
+        timespec timeout{wait_ms / 1000, (wait_ms % 1000) * 1000000L};
+        ready = ppoll(watched, 2, wait_ms < 0 ? nullptr : &timeout, &old);
+    }
+    if (ready > 0 && (watched[1].revents & POLLIN)) {
+        platform::posix::honour_deferred_signals();
+        // Only ignored ones came: as if the wait was cut short.
+        if (!p.revents) ready = -1;
+    }
     ssize_t n = -1;
     errno = EINTR;
     if (ready > 0 && (p.revents & POLLNVAL)) {
         n = 0;
     } else if (ready > 0) {
-        n = read(input_fd_, bytes, size);
+        char bytes[4096];
+        n = read(input_fd_, bytes, sizeof bytes);
         // Stopped and sent to the background meanwhile (SIGSTOP): the read
         // is refused; it is tried again once in the foreground.
         if (n < 0 && errno == EIO && !terminal_in_foreground()) {
@@ -76,6 +105,12 @@ ssize_t Terminal::wait_and_read(int wait_ms, char* bytes, std::size_t size) {
         if (n == 0 && input_is_terminal_ && !(p.revents & (POLLHUP | POLLERR))) {
             n = -1;
             errno = EAGAIN;
+        }
+        if (n > 0) {
+            decoder_.feed(
+                TerminalCharset::of_locale().to_utf8(std::string_view(bytes, static_cast<std::size_t>(n))));
+            last_input_ = std::chrono::steady_clock::now();
+            take_answers();
         }
     } else if (ready == 0) {
         errno = EAGAIN;
@@ -98,15 +133,8 @@ void Terminal::read_available_input(int timeout_ms) {
             int held = static_cast<int>(std::max<long long>(0, left.count()));
             wait = wait < 0 ? held : std::min(wait, held);
         }
-        char bytes[4096];
-        ssize_t n = wait_and_read(wait, bytes, sizeof bytes);
-        if (n > 0) {
-            decoder_.feed(TerminalCharset::of_locale().to_utf8(std::string_view(bytes, static_cast<std::size_t>(n))));
-            last_input_ = std::chrono::steady_clock::now();
-            take_answers();
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            input_ended_ = true;
-        }
+        ssize_t n = wait_and_take(wait);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
         now = std::chrono::steady_clock::now();
     }
     if (decoder_.holding() && (input_ended_ || now - last_input_ >= escape_wait)) decoder_.expire();
@@ -124,9 +152,11 @@ bool Terminal::input_exhausted() const {
     return input_ended_ && !decoder_.has_keys() && !decoder_.holding();
 }
 
+// What is held goes to the terminal before the input is looked at: a wait
+// that finds keys already there ends at once, and the look costs no second
+// round of calls.
 bool Terminal::wait_for_key_event() {
     for (;;) {
-        read_available_input(0);
         if (decoder_.has_keys()) return true;
         if (input_exhausted()) return false;
         show_screen(Moment::wait);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/posix/descriptors.h"
 #include "platform/posix/terminal/drain.h"
@@ -80,6 +81,14 @@ long answer_wait_ms() {
     return std::max(0L, queries_sent_ms + longest_round_trip_ms - monotonic_ms());
 }
 
+// Sets the modes at once (TCSANOW) in one call: tcsetattr asks for them
+// before and after as well. On Linux the kernel's own request takes the C
+// library's termios as it is: the same fields at the same places, the
+// speeds inside c_cflag.
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
+              offsetof(termios, c_cc) == offsetof(termios, c_line) + 1);
+void set_modes(int fd, const termios& modes) { ioctl(fd, TCSETS, &modes); }
+
 termios console_mode(const SavedModes& s) {
     termios m = s.saved;
     if (s.input) {
@@ -99,7 +108,7 @@ void apply_console_modes() {
     saved_modes_in_force = 0;
     for (int i = 0; i < saved_count; ++i) {
         termios m = console_mode(saved_modes[i]);
-        tcsetattr(saved_modes[i].fd, TCSANOW, &m);
+        set_modes(saved_modes[i].fd, m);
     }
 }
 
@@ -111,16 +120,23 @@ void append_number(char* buffer, int& length, int n) {
     while (d > 0) buffer[length++] = digits[--d];
 }
 
-// The push and its mark together: a signal handler that cut in between
-// would pop what was never pushed, or leave pushed what it did not know of.
+// The push and its mark together, with every signal held off (the
+// caller's hold): a signal handler that cut in between would pop what was
+// never pushed, or leave pushed what it did not know of.
 void push_flags() {
     char push[24] = "\x1b[>";
     int length = 3;
     append_number(push, length, pushed_flags);
     push[length++] = 'u';
-    SignalsHeld held;
     write_all(terminal_output_fd, push, static_cast<std::size_t>(length));
     flags_on_terminal = 1;
+}
+
+// The program never changes its process group: asked once.
+pid_t own_process_group() {
+    static volatile pid_t group = 0;
+    if (group == 0) group = getpgrp();
+    return group;
 }
 
 // The descriptor of the terminal that is both the input and the output, -1
@@ -154,7 +170,7 @@ void put_back_modes(bool writable) {
         drain_terminal_input(fd, fd, device_attributes_awaited, popped, answer_wait_ms());
         device_attributes_awaited = 0;
     }
-    for (int i = 0; i < saved_count; ++i) tcsetattr(saved_modes[i].fd, TCSANOW, &saved_modes[i].saved);
+    for (int i = 0; i < saved_count; ++i) set_modes(saved_modes[i].fd, saved_modes[i].saved);
 }
 
 // The program changes no modes before it saves them: those read when it
@@ -208,7 +224,6 @@ std::size_t input_typed_in_line_mode() {
 }
 
 void enter_console_mode() {
-    SignalsHeld held;
     apply_console_modes();
     in_console_mode = 1;
 }
@@ -223,7 +238,7 @@ bool terminal_in_foreground() {
     for (int i = 0; i < saved_count; ++i) {
         // A terminal that is not the controlling one has no foreground.
         pid_t foreground = tcgetpgrp(saved_modes[i].fd);
-        if (foreground >= 0 && foreground != getpgrp()) {
+        if (foreground >= 0 && foreground != own_process_group()) {
             // In the background the modes are the shell's to change.
             saved_modes_in_force = 0;
             return false;

@@ -12,7 +12,8 @@ namespace posix_console {
 // Saves the current modes of the standard input's and output's terminals.
 void save_terminal_modes(int input_fd, int output_fd);
 
-// Enters the console mode on the terminals whose modes were saved.
+// Enters the console mode on the terminals whose modes were saved. The
+// caller holds every signal off.
 void enter_console_mode();
 
 // Before the console mode is entered: how many bytes the input holds that
@@ -20,6 +21,7 @@ void enter_console_mode();
 std::size_t input_typed_in_line_mode();
 
 // The kitty keyboard flags pushed at start-up, popped again on the way out.
+// The caller holds every signal off.
 void set_keyboard_flags_pushed(int flags);
 
 // The start-up queries went out now; the first answer to them came in now:

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/signal_exit.h"
 #include "platform/posix/terminal/held_output.h"
 #include "platform/posix/terminal/modes.h"
@@ -31,9 +32,17 @@ constexpr int background_poll_ms = 100;
 // back itself when it lets a fault end the process). SIGSYS is among them
 // only while the fault translation has not taken it. SIGPIPE is not: the
 // standard handles ignore it, so that a closed reader shows as a failed write.
+// These act at once: the keys' interrupt and quit, a terminal that hung up,
+// the usual way to end a process that computes (SIGTERM), and the signals
+// the process's own doing brings (abort, its limits, its profiling timers).
 constexpr int ending_signals[] = {
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+};
+// These only some other process sends (the program arms no alarm and asks
+// for no SIGIO): they are taken at the waits (deferred_signals.h), with the
+// real-time signals.
+constexpr int ending_signals_from_outside[] = {
+    SIGUSR1, SIGUSR2, SIGALRM,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -118,7 +127,7 @@ void on_window_change(int) { window_changed = 1; }
 
 }  // namespace
 
-void install_terminal_signal_handlers() {
+sigset_t install_terminal_signal_handlers() {
     // Every signal held off while the handlers go in (see install).
     sigset_t all, before;
     sigfillset(&all);
@@ -128,15 +137,32 @@ void install_terminal_signal_handlers() {
     for (int sig : ending_signals)
         if (!fault_translation_takes(sig)) install(sig, on_ending_signal);
     // The real-time signals end the process too; the first one may be the
-    // fault translation's.
+    // fault translation's. But the timer's, they are taken at the waits
+    // with those only others send: one descriptor for some thirty-five
+    // handlers. One the caller holds off stays held off, as it found it.
     const int timer_signal = held_output_signal();
     install(timer_signal, on_timer_or_ending_signal);
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    auto defer = [&](int sig) {
+        if (!fault_translation_takes(sig) && !sigismember(&before, sig)) sigaddset(&deferred, sig);
+    };
+    for (int sig : ending_signals_from_outside) defer(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        if (sig != timer_signal && !fault_translation_takes(sig)) install(sig, on_ending_signal);
+        if (sig != timer_signal) defer(sig);
+    sigset_t after = before;
+    const bool taken_at_the_waits = platform::posix::defer_signals(deferred);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (sigismember(&deferred, sig) != 1) continue;
+        if (taken_at_the_waits)
+            sigaddset(&after, sig);
+        else
+            install(sig, on_ending_signal);
+    }
     for (int sig : stopping_signals) install(sig, on_stopping_signal);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_window_change);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return after;
 }
 
 void stop_in_background() {
@@ -146,7 +172,9 @@ void stop_in_background() {
     kill(0, SIGTTOU);
     // Not stopped: SIGTTOU is ignored, or the process group is orphaned and
     // the system drops its stops. Wait instead of asking at once again.
-    if (continue_count == before) poll(nullptr, 0, background_poll_ms);
+    if (continue_count != before) return;
+    pollfd deferred{platform::posix::deferred_signals_fd(), POLLIN, 0};
+    if (poll(&deferred, 1, background_poll_ms) > 0) platform::posix::honour_deferred_signals();
 }
 
 }  // namespace posix_console

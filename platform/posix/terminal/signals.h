@@ -7,7 +7,9 @@
 
 namespace posix_console {
 
-void install_terminal_signal_handlers();
+// Returns with every signal held off; the mask it returns ends the hold
+// (the caller's, with the signals taken at the waits held off for good).
+sigset_t install_terminal_signal_handlers();
 
 // Set when the program continued after a stop: the terminal must be taken
 // again before it is used, and what it shows is no longer known.

@@ -2,6 +2,7 @@
 // the screen shown on it and the console text written and read on it.
 #include "platform/posix/terminal/terminal.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/deferred_signals.h"
 #include "platform/posix/descriptors.h"
 #include "platform/posix/screen/processed_output.h"
 #include "platform/posix/signal_exit.h"
@@ -81,16 +83,29 @@ void Terminal::start() {
     input_is_terminal_ = is_key_terminal(input_fd_);
     std::size_t typed_ahead = 0;
     if (output_is_terminal_ || input_is_terminal_) {
-        install_terminal_signal_handlers();
+        // One hold of every signal from the handlers' install to the
+        // console mode.
+        const sigset_t after = install_terminal_signal_handlers();
         // A terminal without cursor addressing keeps its output modes.
         save_terminal_modes(input_fd_, output_is_terminal_ ? output_fd_ : -1);
         // Started in the background (a shell's job with &): the terminal is
         // the shell's until the program is brought to the foreground.
-        while (!terminal_in_foreground()) stop_in_background();
+        if (!terminal_in_foreground()) {
+            sigprocmask(SIG_SETMASK, &after, nullptr);
+            while (!terminal_in_foreground()) stop_in_background();
+            sigset_t all;
+            sigfillset(&all);
+            sigprocmask(SIG_BLOCK, &all, nullptr);
+        }
         typed_ahead = input_typed_in_line_mode();
         // A fault the run-time declines ends the process by its signal.
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
         enter_console_mode();
+        sigprocmask(SIG_SETMASK, &after, nullptr);
+        // A write the terminal does not take must not keep those signals
+        // waiting.
+        if (output_is_terminal_ && platform::posix::deferred_signals_fd() >= 0)
+            platform::posix::write_terminal_unblocked(output_fd_);
     }
     KeyDecoder::Options options;
     SignalCharacters keys = signal_characters();

@@ -52,7 +52,8 @@ public:
     //  - before every wait for input, and at every way out (the end of the
     //    program, the end of its input), what is held is sent at once;
     //  - a signal that ends or stops the program sends it from its handler
-    //    (restore_terminal_modes, modes.h).
+    //    (restore_terminal_modes, modes.h), or, for one taken at the waits,
+    //    from the wait that sees it.
     enum class Moment {
         output,   // a console operation showed something
         wait,     // the input is waited for, or a wait has just ended
@@ -95,7 +96,7 @@ private:
     void wait_for_start_cursor();
     // Acts on the terminal's answers to the start-up queries that have come
     // in: pushes the keyboard flags, places the screen where the terminal's
-    // cursor is if nothing was shown yet.
+    // cursor is if nothing was shown yet. Every signal is held off.
     void take_answers();
     // After a stop: takes the terminal again once the program is in its
     // foreground (stopping until then) and has the screen drawn anew.
@@ -110,7 +111,7 @@ private:
     // as it takes, 0: not at all) and decodes it. Returns early on a signal.
     // With no time to wait and key events still queued it reads nothing.
     void read_available_input(int timeout_ms);
-    ssize_t wait_and_read(int wait_ms, char* bytes, std::size_t size);
+    ssize_t wait_and_take(int wait_ms);
     // Whether the input has ended and nothing more can come out of it.
     bool input_exhausted() const;
     // The input has ended and no key is pending: the program ends as at the

@@ -312,6 +312,51 @@ TEST(ConsoleLayer, DeclinedFaultEndsByItsSignalWithTheModesPutBack) {
     EXPECT_EQ(s.unread_input(), "");
 }
 
+// A signal that only other processes send, sent while the program works
+// with no wait to see it: the way out, a normal end or a declined fault,
+// ends the program by it with the terminal put back; one the program was
+// started with ignored is dropped.
+struct PendingOnTheWayOut {
+    const char* name;
+    const char* mode;
+    int sig;
+    bool ignored;
+};
+
+void PrintTo(const PendingOnTheWayOut& c, std::ostream* os) { *os << c.name; }
+
+class SignalPendingOnTheWayOut : public ::testing::TestWithParam<PendingOnTheWayOut> {};
+
+TEST_P(SignalPendingOnTheWayOut, EndsTheProgramByItWithTheTerminalPutBack) {
+    const PendingOnTheWayOut& c = GetParam();
+    PtySession::Options o = probe(c.mode, PtySession::Kind::kitty);
+    o.argv.push_back(std::to_string(c.sig));
+    if (c.ignored) o.ignored_signals = {c.sig};
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[120;1;120u");
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(reported(s, "signalled")) << s.reports();
+    if (c.ignored) {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
+        EXPECT_EQ(WTERMSIG(*status), c.sig);
+    }
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, SignalPendingOnTheWayOut,
+    ::testing::Values(PendingOnTheWayOut{"exit_realtime", "signalled-exit", SIGRTMIN + 5, false},
+                      PendingOnTheWayOut{"exit_last_realtime", "signalled-exit", SIGRTMAX, false},
+                      PendingOnTheWayOut{"exit_usr1", "signalled-exit", SIGUSR1, false},
+                      PendingOnTheWayOut{"exit_ignored", "signalled-exit", SIGRTMIN + 5, true},
+                      PendingOnTheWayOut{"fault_realtime", "signalled-fault", SIGRTMIN + 5, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ConsoleLayer, StopRestoresAndContinueReentersTheConsoleMode) {
     PtySession s(probe("keys", PtySession::Kind::kitty));
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));

@@ -19,11 +19,15 @@
 //   line    takes key presses up to Enter (its release left unread), writes
 //           "hello", reports and then works with no console operation until
 //           a signal ends it
+//   signalled-exit SIG   waits for a key press, sends itself signal number
+//           SIG, reports and ends with exit code 0 (no wait in between)
+//   signalled-fault SIG  the same, then faults with a filter that declines it
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -219,11 +223,25 @@ void line_then_work() {
 LONG decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
 
 // A real fault, not the sanitizer's report of the null store.
-__attribute__((no_sanitize("undefined", "address"))) void fault() {
-    SetUnhandledExceptionFilter(decline);
-    wait_for_press();
+__attribute__((no_sanitize("undefined", "address"))) void fault_now() {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
+}
+
+void fault() {
+    SetUnhandledExceptionFilter(decline);
+    wait_for_press();
+    fault_now();
+}
+
+// A signal sent while the program works, then straight to the way out.
+void signalled(int sig, bool then_fault) {
+    if (then_fault) SetUnhandledExceptionFilter(decline);
+    wait_for_press();
+    kill(getpid(), sig);
+    report("signalled");
+    if (then_fault) fault_now();
+    ExitProcess(0);
 }
 
 }  // namespace
@@ -241,5 +259,7 @@ int main(int argc, char** argv) {
     if (mode == "burst-term") burst_then_terminate();
     if (mode == "line") line_then_work();
     if (mode == "drip") drip();
+    if (mode == "signalled-exit" && argc > 2) signalled(std::atoi(argv[2]), false);
+    if (mode == "signalled-fault" && argc > 2) signalled(std::atoi(argv[2]), true);
     ExitProcess(static_cast<UINT>(status));
 }

@@ -240,13 +240,53 @@ TEST_P(EndedBySignal, ModesRestored) {
 // signal whose default action ends a process (but SIGPIPE, ignored for the
 // standard handles) ends it.
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT,
-                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                                           SIGRTMIN, SIGRTMIN + 1),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGABRT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                           SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMIN + 2, SIGRTMAX),
                          [](const auto& info) {
                              const char* abbrev = sigabbrev_np(info.param);
                              return abbrev ? std::string(abbrev) : "signal" + std::to_string(info.param);
                          });
+
+// Signals the program was started with ignored stay ignored, and those it
+// was started with blocked stay blocked, also those it takes at its waits:
+// the dialogue goes on.
+TEST(Massiv, IgnoredAndBlockedSignalsAtAPromptChangeNothing) {
+    PtySession::Options o = massiv();
+    o.ignored_signals = {SIGUSR1, SIGRTMIN + 2, SIGRTMAX};
+    o.blocked_signals = {SIGUSR2, SIGRTMIN + 3, SIGHUP};
+    PtySession s(o);
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    for (int sig : o.ignored_signals) s.signal(sig);
+    for (int sig : o.blocked_signals) s.signal(sig);
+    s.type("5\r");
+    ASSERT_TRUE(at_prompt(s, 1, 2));
+    s.signal(SIGTERM);
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+// Input from a pipe that brings nothing yet: a signal still ends the program
+// as it waits, with the terminal it shows the dialogue on put back.
+class WaitingForPipedInput : public ::testing::TestWithParam<int> {};
+
+TEST_P(WaitingForPipedInput, EndedBySignal) {
+    PtySession::Options o = massiv();
+    o.piped_input = "";
+    o.piped_input_stays_open = true;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_row(0, prompt(1)));
+    s.signal(GetParam());
+    auto status = s.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << *status;
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WaitingForPipedInput, ::testing::Values(SIGTERM, SIGUSR2, SIGRTMIN + 2),
+                         [](const auto& info) { return "signal" + std::to_string(info.param); });
 
 // A kitty terminal that reports the release of the key that ended the
 // program only after the program popped its keyboard flags (a busy machine):

@@ -88,6 +88,10 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
                 ::signal(SIGTTOU, SIG_DFL);
             }
             for (int sig : options_.ignored_signals) ::signal(sig, SIG_IGN);
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (int sig : options_.blocked_signals) sigaddset(&blocked, sig);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
             dup2(options_.piped_input ? input[0] : tty, 0);
             dup2(options_.output_to_pipe ? piped[1] : tty, 1);
             dup2(tty, 2);
@@ -148,7 +152,10 @@ PtySession::PtySession(Options options) : options_(std::move(options)) {
     if (options_.piped_input) {
         close(input[0]);
         (void)!write(input[1], options_.piped_input->data(), options_.piped_input->size());
-        close(input[1]);
+        if (options_.piped_input_stays_open)
+            input_writer_ = input[1];
+        else
+            close(input[1]);
     }
     if (options_.output_to_pipe) {
         close(piped[1]);
@@ -164,7 +171,7 @@ PtySession::~PtySession() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {master_, slave_, reports_fd_, piped_fd_, control_fd_, events_fd_})
+    for (int fd : {master_, slave_, reports_fd_, piped_fd_, input_writer_, control_fd_, events_fd_})
         if (fd >= 0) close(fd);
     if (vt_ != nullptr) vterm_free(vt_);
 }

@@ -37,6 +37,9 @@ public:
         std::string prelude;
         // Standard input from a pipe holding these bytes instead of the terminal.
         std::optional<std::string> piped_input;
+        // The pipe's writing end stays open after them: nothing more comes,
+        // and the input never ends.
+        bool piped_input_stays_open = false;
         // Standard output to a pipe instead of the terminal.
         bool output_to_pipe = false;
         // The program's TERM, whatever the caller's is.
@@ -59,8 +62,9 @@ public:
         std::string typed_ahead;
         // The program starts as a background job: the shell has the terminal.
         bool start_in_background = false;
-        // Signals the program starts with ignored.
+        // Signals the program starts with ignored, and with blocked.
         std::vector<int> ignored_signals;
+        std::vector<int> blocked_signals;
     };
 
     explicit PtySession(Options options);
@@ -134,6 +138,7 @@ private:
     int slave_ = -1;  // held so that the modes can be read after the program ended
     int reports_fd_ = -1;
     int piped_fd_ = -1;
+    int input_writer_ = -1;  // the piped input's writing end, when it stays open
     int control_fd_ = -1;  // commands to the stand-in shell
     int events_fd_ = -1;   // its reports of the job's stops
     pid_t pid_ = -1;      // the session leader standing in for a shell

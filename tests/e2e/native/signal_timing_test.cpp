@@ -1,8 +1,10 @@
 // Signals at chosen instants of the real build/native/massiv's start-up: a
-// SIGTERM delivered right after each of its terminal ioctls and writes in
-// turn (strace's signal injection), on a legacy and a kitty-protocol
-// terminal. Whatever the instant, the terminal is left as it was found: its
-// modes, the keyboard protocol's flags, nothing of its answers for the shell.
+// SIGTERM (and a real-time signal, which the program takes at its waits)
+// delivered right after each of its terminal ioctls and writes in turn
+// (strace's signal injection), on a legacy and a kitty-protocol terminal.
+// Whatever the instant, the signal ends the program and the terminal is left
+// as it was found: its modes, the keyboard protocol's flags, nothing of its
+// answers for the shell.
 // And under ltrace, which passes each signal on to the program, the hold's
 // timer signal is still the timer's: the dialogue runs as untraced.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "program_under_test.h"
@@ -53,6 +56,7 @@ int calls_traced(const std::string& path, const std::string& call) {
 struct Instant {
     PtySession::Kind kind;
     const char* call;
+    int sig;  // SIGTERM, or one the program takes at its waits
 };
 
 class SignalAtEveryCall : public ::testing::TestWithParam<Instant> {};
@@ -65,9 +69,10 @@ TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
         SCOPED_TRACE(std::string(at.call) + " " + std::to_string(k));
         PtySession::Options o;
         o.kind = at.kind;
+        const std::string inject =
+            std::string(at.call) + ":signal=" + std::to_string(at.sig) + ":when=" + std::to_string(k);
         o.argv = {"/usr/bin/strace", "-o", trace, "-e", std::string("trace=") + at.call,
-                  "-e", std::string("inject=") + at.call + ":signal=SIGTERM:when=" + std::to_string(k),
-                  massiv_path};
+                  "-e", "inject=" + inject, massiv_path};
         PtySession s(o);
         // Up to the first prompt and, on a kitty terminal, the flags pushed;
         // or to the end.
@@ -76,7 +81,11 @@ TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
                             (at.kind == PtySession::Kind::legacy || s.keyboard_flags().size() == 1);
             return prompted || kill(s.program_pid(), 0) != 0;
         });
-        bool ended = s.wait_exit(started ? 200 : 5000).has_value();
+        std::optional<int> status = s.wait_exit(started ? 200 : 5000);
+        const bool ended = status.has_value();
+        // Whether the program made the call the signal comes after (the
+        // trace is written as it goes) before the test ends it.
+        const bool injected = calls_traced(trace, at.call) >= k;
         if (!ended) {
             // The signal came later, or never: the program and its tracer.
             kill(-s.program_pid(), SIGTERM);
@@ -85,19 +94,29 @@ TEST_P(SignalAtEveryCall, LeavesTheTerminalAsFound) {
         EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
         EXPECT_TRUE(s.keyboard_flags().empty());
         EXPECT_EQ(s.unread_input(), "");
+        // Where it came, it ended the program (strace ends as its tracee).
+        if (injected) {
+            EXPECT_TRUE(ended && WIFSIGNALED(*status) && WTERMSIG(*status) == at.sig)
+                << (ended ? *status : -1);
+        }
         if (HasFailure()) return;
-        // The start-up had fewer such calls: every instant of it was tried.
+        // The start-up (and the way out the test's SIGTERM brought) had
+        // fewer such calls: every instant of it was tried.
         if (calls_traced(trace, at.call) < k) return;
     }
     ADD_FAILURE() << "the start-up makes more calls than tried";
 }
 
+using Kind = PtySession::Kind;
+
 INSTANTIATE_TEST_SUITE_P(
     StartUp, SignalAtEveryCall,
-    ::testing::Values(Instant{PtySession::Kind::legacy, "ioctl"}, Instant{PtySession::Kind::legacy, "write"},
-                      Instant{PtySession::Kind::kitty, "ioctl"}, Instant{PtySession::Kind::kitty, "write"}),
+    ::testing::Values(Instant{Kind::legacy, "ioctl", SIGTERM}, Instant{Kind::legacy, "write", SIGTERM},
+                      Instant{Kind::kitty, "ioctl", SIGTERM}, Instant{Kind::kitty, "write", SIGTERM},
+                      Instant{Kind::kitty, "ioctl", SIGRTMIN + 5}, Instant{Kind::kitty, "write", SIGRTMIN + 5}),
     [](const auto& info) {
-        return std::string(info.param.kind == PtySession::Kind::kitty ? "kitty_" : "legacy_") + info.param.call;
+        return std::string(info.param.kind == Kind::kitty ? "kitty_" : "legacy_") + info.param.call +
+               (info.param.sig == SIGTERM ? "" : "_realtime");
     });
 
 TEST(Traced, DialogueRunsUnderLtraceAsUntraced) {

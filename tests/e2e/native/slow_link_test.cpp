@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -87,26 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Link{"kitty_300ms_stopped", Kind::kitty, 300, End::stopped_on_the_way_out}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A terminal that takes no output: the program, stuck in a write, still ends
-// on Ctrl+C or SIGTERM (giving up the bytes of its way out) with the modes
-// put back.
+// A terminal that takes no output: the program, stuck writing, still ends
+// on Ctrl+C, SIGTERM or a signal that only another process sends (giving up
+// the bytes of its way out) with the modes put back.
 class OutputStopped : public ::testing::TestWithParam<int> {};
 
-bool blocked_in_write(pid_t pid) {
+// In a write, or in the poll that waits for the terminal to take one.
+bool waiting_to_write(pid_t pid) {
     std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
     if (f == nullptr) return false;
     int call = -1;
     bool got = std::fscanf(f, "%d", &call) == 1;
     std::fclose(f);
-    return got && call == 1;  // write
+    return got && (call == SYS_write || call == SYS_poll);
 }
 
-TEST_P(OutputStopped, CtrlCAndSigtermStillEndTheProgram) {
+TEST_P(OutputStopped, SignalsStillEndTheProgram) {
     PtySession::Options o;
     o.argv = {massiv_path};
     PtySession s(o);
     s.stop_output();
-    ASSERT_TRUE(s.wait_for([&] { return blocked_in_write(s.program_pid()); }));
+    ASSERT_TRUE(s.wait_for([&] { return waiting_to_write(s.program_pid()); }));
+    // Nothing came through: the program waits on its first write.
+    ASSERT_EQ(s.output(), "");
     if (GetParam() == SIGINT) {
         s.type("\x03");
     } else {
@@ -115,11 +119,12 @@ TEST_P(OutputStopped, CtrlCAndSigtermStillEndTheProgram) {
     auto status = s.wait_exit();
     s.resume_output();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << *status;
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped,
+                         ::testing::Values(SIGINT, SIGTERM, SIGUSR1, SIGRTMIN + 2, SIGRTMAX),
+                         [](const auto& info) { return "signal" + std::to_string(info.param); });
 
 }  // namespace
