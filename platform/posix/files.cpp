@@ -40,12 +40,21 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
     return false;
 }
 
+// Whether a read may wait for its bytes, and so must watch the signals
+// taken at the waits: a standard descriptor that is no regular file (a pipe,
+// a terminal). A regular file always has its bytes, and the files the
+// program opens itself are read as they are, with no poll a read.
+bool read_may_wait(int fd) {
+    struct stat status;
+    return fd <= 2 && posix::file_status(fd, status) && !S_ISREG(status.st_mode);
+}
+
 // Reads what is there, going on after an interruption; 0 is the end. A read
-// that waits (a pipe) waits in a poll that watches the signals taken at the
-// waits too.
+// that may wait (a pipe) waits in a poll that watches the signals taken at
+// the waits too.
 ssize_t read_some(int fd, void* buffer, std::size_t count) {
     for (;;) {
-        if (posix::deferred_signals_fd() >= 0) {
+        if (posix::deferred_signals_fd() >= 0 && read_may_wait(fd)) {
             pollfd watched[2] = {{fd, POLLIN, 0}, {posix::deferred_signals_fd(), POLLIN, 0}};
             int ready = ::poll(watched, 2, -1);
             if (ready > 0 && (watched[1].revents & POLLIN)) posix::honour_deferred_signals();
