@@ -166,6 +166,9 @@ sigset_t install_terminal_signal_handlers() {
 }
 
 void stop_in_background() {
+    // One that came while the process was stopped ends it now that it is
+    // continued, as a handler's signal would, before it stops again.
+    platform::posix::honour_deferred_signals();
     sig_atomic_t before = continue_count;
     // As the system stops a background job that touches its terminal: the
     // whole process group, by SIGTTOU.

@@ -482,6 +482,41 @@ TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
+// A signal taken at the waits that comes while the program is stopped ends it
+// once it is continued, also where it is continued in the background (bg),
+// as a handler's signal would: it does not stop again first.
+class DeferredSignalWhileStopped : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeferredSignalWhileStopped, EndsTheProgramWhenContinuedInTheBackground) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.signal(GetParam());
+    s.signal(SIGCONT);
+    EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
+    EXPECT_EQ(s.stops().size(), 1u);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+TEST_P(DeferredSignalWhileStopped, EndsTheProgramStartedInTheBackgroundWhenContinued) {
+    PtySession::Options o = massiv(Kind::kitty);
+    o.start_in_background = true;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    s.signal(GetParam());
+    s.signal(SIGCONT);
+    EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
+    EXPECT_EQ(s.stops().size(), 1u);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DeferredSignalWhileStopped, ::testing::Values(SIGUSR1, SIGRTMIN + 5),
+                         [](const auto& info) { return "signal" + std::to_string(info.param); });
+
 // Typed before the program set its modes, Enter went through the terminal's
 // line mode, which made it a line feed; typed later, a line feed is Ctrl+J.
 TEST(Massiv, KeysTypedAheadOfTheStartAreTakenAsTyped) {
