@@ -182,6 +182,10 @@ void Terminal::take_terminal_back() {
     // A stop and continue while this runs sets the mark again: another round.
     while (continued_after_stop) {
         continued_after_stop = 0;
+        // One of the signals taken at the waits that came while the program
+        // was stopped ends it now, as a handler's would have at the
+        // continue, before it takes the terminal again.
+        platform::posix::honour_deferred_signals();
         // What was held for the terminal before the stop: drawn anew below.
         drop_held_output();
         if (!terminal_in_foreground()) {

@@ -501,6 +501,27 @@ TEST_P(DeferredSignalWhileStopped, EndsTheProgramWhenContinuedInTheBackground) {
     EXPECT_TRUE(s.keyboard_flags().empty());
 }
 
+// Brought back with fg: it ends before it takes the terminal again, leaving
+// what the shell showed meanwhile.
+TEST_P(DeferredSignalWhileStopped, EndsTheProgramBeforeItTakesTheTerminalBackWithFg) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ fg\r\nmassiv\r\n");
+    s.signal(GetParam());
+    ASSERT_TRUE(s.job_takes_terminal());
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(s.row(2), "$ fg");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
 TEST_P(DeferredSignalWhileStopped, EndsTheProgramStartedInTheBackgroundWhenContinued) {
     PtySession::Options o = massiv(Kind::kitty);
     o.start_in_background = true;
