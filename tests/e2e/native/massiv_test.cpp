@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -485,6 +486,16 @@ TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
 // A signal taken at the waits that comes while the program is stopped ends it
 // once it is continued, also where it is continued in the background (bg),
 // as a handler's signal would: it does not stop again first.
+// In the poll that waits for the terminal to take a write.
+bool waiting_in_poll(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+    if (f == nullptr) return false;
+    int call = -1;
+    bool got = std::fscanf(f, "%d", &call) == 1;
+    std::fclose(f);
+    return got && call == SYS_poll;
+}
+
 class DeferredSignalWhileStopped : public ::testing::TestWithParam<int> {};
 
 TEST_P(DeferredSignalWhileStopped, EndsTheProgramWhenContinuedInTheBackground) {
@@ -520,6 +531,26 @@ TEST_P(DeferredSignalWhileStopped, EndsTheProgramBeforeItTakesTheTerminalBackWit
     EXPECT_EQ(s.row(2), "$ fg");
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
     EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// Brought back with fg to a terminal whose output is stopped: the signal
+// comes while the program waits to push its keyboard flags again, the
+// console mode already set.
+TEST_P(DeferredSignalWhileStopped, ComingWhileTheTerminalIsTakenBackPutsItBack) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    s.stop_output();
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & ICANON) == 0; }));
+    ASSERT_TRUE(s.wait_for([&] { return waiting_in_poll(s.program_pid()); }));
+    s.signal(GetParam());
+    auto status = s.wait_exit();
+    s.resume_output();
+    EXPECT_TRUE(ended_as(status, GetParam(), 0));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
 TEST_P(DeferredSignalWhileStopped, EndsTheProgramStartedInTheBackgroundWhenContinued) {
