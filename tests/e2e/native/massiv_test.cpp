@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -218,6 +219,31 @@ TEST(Massiv, Error106ReportAtTheConsoleCursorAndModesRestored) {
     EXPECT_EQ(s.row(0), prompt(1) + "abc");
     EXPECT_EQ(s.row(1).rfind("Runtime error 106 at $", 0), 0u) << s.row(1);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+// Where /proc is not mounted (a container, a chroot) the program still
+// finds its own file for the report's lines, and writes to its terminal
+// through the descriptor it was given.
+TEST(Massiv, Error106ReportWithoutProcNamesTheSameLines) {
+    if (std::system("unshare -m --propagation private sh -c 'umount -l /proc' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    std::vector<std::string> report[2];
+    for (bool proc : {true, false}) {
+        PtySession::Options o = massiv();
+        if (!proc)
+            o.argv = {"/bin/sh", "-c",
+                      "exec unshare -m --propagation private sh -c 'umount -l /proc && exec \"$0\"' \"$0\"",
+                      massiv_path};
+        PtySession s(o);
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        s.type("abc\r");
+        auto status = s.wait_exit();
+        ASSERT_TRUE(ended_as(status, 0, 106));
+        EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+        for (int row = 1; row <= 3; ++row) report[proc ? 0 : 1].push_back(s.row(row));
+    }
+    EXPECT_NE(report[0][1].find("main,  line "), std::string::npos) << report[0][1];
+    EXPECT_EQ(report[1], report[0]);
 }
 
 class EndedBySignal : public ::testing::TestWithParam<int> {};
