@@ -92,10 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A terminal that takes no output: the program, stuck writing, still ends
 // on Ctrl+C, SIGTERM or a signal that only another process sends (giving up
-// the bytes of its way out) with the modes put back.
-// Also where the program cannot open the terminal anew for its writes (no
-// /proc, or a terminal it may not open: another user's): then it writes
-// through the descriptor it was given.
+// the bytes of its way out) with the modes put back; also where it cannot
+// open the terminal anew for its writes (no /proc, a terminal it may not
+// open: another user's) and writes through the descriptor it was given.
 struct Stall {
     int sig;
     bool reopenable;
@@ -108,7 +107,8 @@ class OutputStopped : public ::testing::TestWithParam<Stall> {};
 std::vector<std::string> on_an_unopenable_terminal(const std::string& program) {
     return {"/bin/sh", "-c",
             "chmod 0 \"$(tty)\" || exit 120; "
-            "if [ \"$(id -u)\" = 0 ]; then exec setpriv --bounding-set=-dac_override,-dac_read_search \"$0\"; fi; "
+            "if [ \"$(id -u)\" = 0 ]; then "
+            "exec setpriv --bounding-set=-dac_override,-dac_read_search \"$0\"; fi; "
             "exec \"$0\"",
             program};
 }
@@ -126,7 +126,10 @@ bool waiting_to_write(pid_t pid) {
 TEST_P(OutputStopped, SignalsStillEndTheProgram) {
     const int sig = GetParam().sig;
     PtySession::Options o;
-    o.argv = GetParam().reopenable ? std::vector<std::string>{massiv_path} : on_an_unopenable_terminal(massiv_path);
+    if (GetParam().reopenable)
+        o.argv = {massiv_path};
+    else
+        o.argv = on_an_unopenable_terminal(massiv_path);
     PtySession s(o);
     s.stop_output();
     ASSERT_TRUE(s.wait_for([&] { return waiting_to_write(s.program_pid()); }));
