@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,8 +125,16 @@ bool waiting_to_write(pid_t pid) {
     return got && (call == SYS_write || call == SYS_poll);
 }
 
+// Root opens any terminal unless it can give up the capabilities to do so.
+bool can_make_a_terminal_unopenable() {
+    if (geteuid() != 0) return true;
+    return std::system("setpriv --bounding-set=-dac_override,-dac_read_search true >/dev/null 2>&1") == 0;
+}
+
 TEST_P(OutputStopped, SignalsStillEndTheProgram) {
     const int sig = GetParam().sig;
+    if (!GetParam().reopenable && !can_make_a_terminal_unopenable())
+        GTEST_SKIP() << "root here cannot give up the capabilities that open any terminal";
     PtySession::Options o;
     if (GetParam().reopenable)
         o.argv = {massiv_path};
