@@ -125,14 +125,16 @@ bool same_terminal(int a, int b) {
     return file_status(a, sa) && file_status(b, sb) && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
-void write_terminal_unblocked(int fd) {
+bool write_terminal_unblocked(int fd) {
     struct stat status;
-    if (!is_standard(fd) || standard[fd].writer >= 0 || !is_terminal(fd) || !file_status(fd, status)) return;
+    if (!is_standard(fd) || !is_terminal(fd) || !file_status(fd, status)) return false;
+    if (standard[fd].writer >= 0) return true;
     // Opening /dev/ptmx anew would make another terminal.
-    if (major(status.st_rdev) == 5 && minor(status.st_rdev) == 2) return;
+    if (major(status.st_rdev) == 5 && minor(status.st_rdev) == 2) return false;
     char path[] = "/proc/self/fd/0";
     path[sizeof path - 2] = static_cast<char>('0' + fd);
     standard[fd].writer = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return standard[fd].writer >= 0;
 }
 
 }  // namespace platform::posix

@@ -25,9 +25,9 @@ bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms
 // without blocking: a write the terminal does not take (its output stopped)
 // waits in a poll that also watches the signals taken at the waits
 // (deferred_signals.h). The standard descriptor's own description, shared
-// with the shell, keeps its flags. Where the terminal cannot be opened anew,
-// nothing changes.
-void write_terminal_unblocked(int fd);
+// with the shell, keeps its flags. Where the terminal cannot be opened anew
+// (no /proc, another user's terminal), nothing changes and it returns false.
+bool write_terminal_unblocked(int fd);
 
 // Whether a write to the descriptor would take bytes at once. Safe in a
 // signal handler.

@@ -7,11 +7,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/common/codepage.h"
@@ -209,9 +213,26 @@ BOOL CloseHandle(HANDLE hObject) {
 
 // ---- The program's own executable and other files ---------------------------
 
+namespace {
+
+// Where /proc is not mounted: the path the program was started by, made
+// whole (the program never changes its working directory). Cut to size as
+// readlink cuts.
+ssize_t started_as(char* buffer, std::size_t size) {
+    const auto* path = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    char whole[PATH_MAX];
+    if (path == nullptr || ::realpath(path, whole) == nullptr) return -1;
+    const std::size_t length = std::min(std::strlen(whole), size);
+    std::memcpy(buffer, whole, length);
+    return static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
 DWORD GetModuleFileNameA(HANDLE, char* lpFilename, DWORD nSize) {
     if (nSize == 0) return 0;
     ssize_t n = ::readlink("/proc/self/exe", lpFilename, nSize - 1);
+    if (n < 0) n = started_as(lpFilename, nSize - 1);
     if (n < 0) {
         posix::set_last_error_from_errno();
         return 0;

@@ -274,8 +274,10 @@ void restore_terminal_modes() {
 void reenter_console_mode() {
     SignalsHeld held;
     apply_console_modes();
-    if (keyboard_protocol && !flags_on_terminal && terminal_output_fd >= 0) push_flags();
+    // Marked before the push: a signal taken in the push's wait (a terminal
+    // that takes no output) puts the modes back.
     in_console_mode = 1;
+    if (keyboard_protocol && !flags_on_terminal && terminal_output_fd >= 0) push_flags();
 }
 
 SignalCharacters signal_characters() {

@@ -127,7 +127,7 @@ void on_window_change(int) { window_changed = 1; }
 
 }  // namespace
 
-sigset_t install_terminal_signal_handlers() {
+sigset_t install_terminal_signal_handlers(bool at_the_waits) {
     // Every signal held off while the handlers go in (see install).
     sigset_t all, before;
     sigfillset(&all);
@@ -151,7 +151,7 @@ sigset_t install_terminal_signal_handlers() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         if (sig != timer_signal) defer(sig);
     sigset_t after = before;
-    const bool taken_at_the_waits = platform::posix::defer_signals(deferred);
+    const bool taken_at_the_waits = at_the_waits && platform::posix::defer_signals(deferred);
     for (int sig = 1; sig <= SIGRTMAX; ++sig) {
         if (sigismember(&deferred, sig) != 1) continue;
         if (taken_at_the_waits)
@@ -166,6 +166,9 @@ sigset_t install_terminal_signal_handlers() {
 }
 
 void stop_in_background() {
+    // One that came while the process was stopped ends it now that it is
+    // continued, as a handler's signal would, before it stops again.
+    platform::posix::honour_deferred_signals();
     sig_atomic_t before = continue_count;
     // As the system stops a background job that touches its terminal: the
     // whole process group, by SIGTTOU.

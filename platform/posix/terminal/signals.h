@@ -9,7 +9,8 @@ namespace posix_console {
 
 // Returns with every signal held off; the mask it returns ends the hold
 // (the caller's, with the signals taken at the waits held off for good).
-sigset_t install_terminal_signal_handlers();
+// Without at_the_waits every signal gets a handler.
+sigset_t install_terminal_signal_handlers(bool at_the_waits);
 
 // Set when the program continued after a stop: the terminal must be taken
 // again before it is used, and what it shows is no longer known.

@@ -83,9 +83,14 @@ void Terminal::start() {
     input_is_terminal_ = is_key_terminal(input_fd_);
     std::size_t typed_ahead = 0;
     if (output_is_terminal_ || input_is_terminal_) {
+        // A write the terminal does not take must not keep the signals
+        // taken at the waits waiting: they are taken so only where such a
+        // write waits in a poll, else by handlers as the others.
+        const bool writes_wait_in_a_poll =
+            !output_is_terminal_ || platform::posix::write_terminal_unblocked(output_fd_);
         // One hold of every signal from the handlers' install to the
         // console mode.
-        const sigset_t after = install_terminal_signal_handlers();
+        const sigset_t after = install_terminal_signal_handlers(writes_wait_in_a_poll);
         // A terminal without cursor addressing keeps its output modes.
         save_terminal_modes(input_fd_, output_is_terminal_ ? output_fd_ : -1);
         // Started in the background (a shell's job with &): the terminal is
@@ -102,10 +107,6 @@ void Terminal::start() {
         platform::posix::set_terminal_restore_hook(restore_terminal_modes);
         enter_console_mode();
         sigprocmask(SIG_SETMASK, &after, nullptr);
-        // A write the terminal does not take must not keep those signals
-        // waiting.
-        if (output_is_terminal_ && platform::posix::deferred_signals_fd() >= 0)
-            platform::posix::write_terminal_unblocked(output_fd_);
     }
     KeyDecoder::Options options;
     SignalCharacters keys = signal_characters();
@@ -181,6 +182,10 @@ void Terminal::take_terminal_back() {
     // A stop and continue while this runs sets the mark again: another round.
     while (continued_after_stop) {
         continued_after_stop = 0;
+        // One of the signals taken at the waits that came while the program
+        // was stopped ends it now, as a handler's would have at the
+        // continue, before it takes the terminal again.
+        platform::posix::honour_deferred_signals();
         // What was held for the terminal before the stop: drawn anew below.
         drop_held_output();
         if (!terminal_in_foreground()) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -217,6 +219,31 @@ TEST(Massiv, Error106ReportAtTheConsoleCursorAndModesRestored) {
     EXPECT_EQ(s.row(0), prompt(1) + "abc");
     EXPECT_EQ(s.row(1).rfind("Runtime error 106 at $", 0), 0u) << s.row(1);
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+// Where /proc is not mounted (a container, a chroot) the program still
+// finds its own file for the report's lines, and writes to its terminal
+// through the descriptor it was given.
+TEST(Massiv, Error106ReportWithoutProcNamesTheSameLines) {
+    if (std::system("unshare -m --propagation private sh -c 'umount -l /proc' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    std::vector<std::string> report[2];
+    for (bool proc : {true, false}) {
+        PtySession::Options o = massiv();
+        if (!proc)
+            o.argv = {"/bin/sh", "-c",
+                      "exec unshare -m --propagation private sh -c 'umount -l /proc && exec \"$0\"' \"$0\"",
+                      massiv_path};
+        PtySession s(o);
+        ASSERT_TRUE(at_prompt(s, 0, 1));
+        s.type("abc\r");
+        auto status = s.wait_exit();
+        ASSERT_TRUE(ended_as(status, 0, 106));
+        EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+        for (int row = 1; row <= 3; ++row) report[proc ? 0 : 1].push_back(s.row(row));
+    }
+    EXPECT_NE(report[0][1].find("main,  line "), std::string::npos) << report[0][1];
+    EXPECT_EQ(report[1], report[0]);
 }
 
 class EndedBySignal : public ::testing::TestWithParam<int> {};
@@ -481,6 +508,92 @@ TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
+
+// A signal taken at the waits that comes while the program is stopped ends it
+// once it is continued, also where it is continued in the background (bg),
+// as a handler's signal would: it does not stop again first.
+// In the poll that waits for the terminal to take a write.
+bool waiting_in_poll(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+    if (f == nullptr) return false;
+    int call = -1;
+    bool got = std::fscanf(f, "%d", &call) == 1;
+    std::fclose(f);
+    return got && call == SYS_poll;
+}
+
+class DeferredSignalWhileStopped : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeferredSignalWhileStopped, EndsTheProgramWhenContinuedInTheBackground) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.signal(GetParam());
+    s.signal(SIGCONT);
+    EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
+    EXPECT_EQ(s.stops().size(), 1u);
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// Brought back with fg: it ends before it takes the terminal again, leaving
+// what the shell showed meanwhile.
+TEST_P(DeferredSignalWhileStopped, EndsTheProgramBeforeItTakesTheTerminalBackWithFg) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    ASSERT_TRUE(s.shell_takes_terminal());
+    s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ fg\r\nmassiv\r\n");
+    s.signal(GetParam());
+    ASSERT_TRUE(s.job_takes_terminal());
+    std::size_t before = s.output().size();
+    s.signal(SIGCONT);
+    EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
+    EXPECT_EQ(s.output().substr(before), "");
+    EXPECT_EQ(s.row(2), "$ fg");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+    EXPECT_TRUE(s.keyboard_flags().empty());
+}
+
+// Brought back with fg to a terminal whose output is stopped: the signal
+// comes while the program waits to push its keyboard flags again, the
+// console mode already set.
+TEST_P(DeferredSignalWhileStopped, ComingWhileTheTerminalIsTakenBackPutsItBack) {
+    PtySession s(massiv(Kind::kitty));
+    ASSERT_TRUE(at_prompt(s, 0, 1));
+    ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
+    s.type("\x1b[122;5u");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    s.stop_output();
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & ICANON) == 0; }));
+    ASSERT_TRUE(s.wait_for([&] { return waiting_in_poll(s.program_pid()); }));
+    s.signal(GetParam());
+    auto status = s.wait_exit();
+    s.resume_output();
+    EXPECT_TRUE(ended_as(status, GetParam(), 0));
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+TEST_P(DeferredSignalWhileStopped, EndsTheProgramStartedInTheBackgroundWhenContinued) {
+    PtySession::Options o = massiv(Kind::kitty);
+    o.start_in_background = true;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
+    s.signal(GetParam());
+    s.signal(SIGCONT);
+    EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
+    EXPECT_EQ(s.stops().size(), 1u);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DeferredSignalWhileStopped, ::testing::Values(SIGUSR1, SIGRTMIN + 5),
+                         [](const auto& info) { return "signal" + std::to_string(info.param); });
 
 // Typed before the program set its modes, Enter went through the terminal's
 // line mode, which made it a line feed; typed later, a line feed is Ctrl+J.

@@ -8,9 +8,13 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "program_under_test.h"
 #include "pty_session.h"
@@ -90,8 +94,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A terminal that takes no output: the program, stuck writing, still ends
 // on Ctrl+C, SIGTERM or a signal that only another process sends (giving up
-// the bytes of its way out) with the modes put back.
-class OutputStopped : public ::testing::TestWithParam<int> {};
+// the bytes of its way out) with the modes put back; also where it cannot
+// open the terminal anew for its writes (no /proc, a terminal it may not
+// open: another user's) and writes through the descriptor it was given.
+struct Stall {
+    int sig;
+    bool reopenable;
+};
+
+class OutputStopped : public ::testing::TestWithParam<Stall> {};
+
+// The program on a terminal it may not open: made unopenable (mode 0), and
+// for root without the capabilities that would open it all the same.
+std::vector<std::string> on_an_unopenable_terminal(const std::string& program) {
+    return {"/bin/sh", "-c",
+            "chmod 0 \"$(tty)\" || exit 120; "
+            "if [ \"$(id -u)\" = 0 ]; then "
+            "exec setpriv --bounding-set=-dac_override,-dac_read_search \"$0\"; fi; "
+            "exec \"$0\"",
+            program};
+}
 
 // In a write, or in the poll that waits for the terminal to take one.
 bool waiting_to_write(pid_t pid) {
@@ -103,28 +125,47 @@ bool waiting_to_write(pid_t pid) {
     return got && (call == SYS_write || call == SYS_poll);
 }
 
+// Root opens any terminal unless it can give up the capabilities to do so.
+bool can_make_a_terminal_unopenable() {
+    if (geteuid() != 0) return true;
+    return std::system("setpriv --bounding-set=-dac_override,-dac_read_search true >/dev/null 2>&1") == 0;
+}
+
 TEST_P(OutputStopped, SignalsStillEndTheProgram) {
+    const int sig = GetParam().sig;
+    if (!GetParam().reopenable && !can_make_a_terminal_unopenable())
+        GTEST_SKIP() << "root here cannot give up the capabilities that open any terminal";
     PtySession::Options o;
-    o.argv = {massiv_path};
+    if (GetParam().reopenable)
+        o.argv = {massiv_path};
+    else
+        o.argv = on_an_unopenable_terminal(massiv_path);
     PtySession s(o);
     s.stop_output();
     ASSERT_TRUE(s.wait_for([&] { return waiting_to_write(s.program_pid()); }));
     // Nothing came through: the program waits on its first write.
     ASSERT_EQ(s.output(), "");
-    if (GetParam() == SIGINT) {
+    if (sig == SIGINT) {
         s.type("\x03");
     } else {
-        s.signal(GetParam());
+        s.signal(sig);
     }
     auto status = s.wait_exit();
     s.resume_output();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << *status;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
     EXPECT_EQ(modes_difference(s.initial_modes(), s.terminal_modes()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped,
-                         ::testing::Values(SIGINT, SIGTERM, SIGUSR1, SIGRTMIN + 2, SIGRTMAX),
-                         [](const auto& info) { return "signal" + std::to_string(info.param); });
+std::vector<Stall> stalls() {
+    std::vector<Stall> all;
+    for (bool reopenable : {true, false})
+        for (int sig : {SIGINT, SIGTERM, SIGUSR1, SIGRTMIN + 2, SIGRTMAX}) all.push_back({sig, reopenable});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutputStopped, ::testing::ValuesIn(stalls()), [](const auto& info) {
+    return "signal" + std::to_string(info.param.sig) + (info.param.reopenable ? "" : "_not_reopenable");
+});
 
 }  // namespace
