@@ -106,7 +106,8 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
 }
 
 bool write_all_within(int fd, const char* bytes, std::size_t count, int stall_ms) {
-    if (writer_of(fd) != fd) return write_waiting(writer_of(fd), bytes, count, stall_ms);
+    // The program's own description of the terminal never blocks.
+    if (const int writer = writer_of(fd); writer != fd) return write_waiting(writer, bytes, count, stall_ms);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return false;
     if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);

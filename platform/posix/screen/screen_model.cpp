@@ -97,8 +97,7 @@ std::size_t ScreenModel::for_cells(int x, int y, std::size_t count, F f) {
     for (; y < height_ && done < count; ++y, x = 0) {
         const std::size_t slot = row_slot(y);
         const int first = x;
-        const int end = static_cast<int>(
-            std::min<std::size_t>(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + (count - done)));
+        const int end = row_part_end(x, count - done);
         RowEnd& e = rows_[slot].end;
         const bool to_row_end = same_for_every_cell && end == width_;
         spell_out(slot, to_row_end ? first : end);
@@ -140,8 +139,7 @@ std::size_t ScreenModel::write_characters(int x, int y, const char16_t* chars, s
     for (; y < height_ && done < count; ++y, x = 0) {
         const std::size_t slot = row_slot(y);
         const int first = x;
-        const int end = static_cast<int>(
-            std::min<std::size_t>(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + (count - done)));
+        const int end = row_part_end(x, count - done);
         spell_out(slot, first);
         StoredRow& row = rows_[slot];
         make_room(row, end);

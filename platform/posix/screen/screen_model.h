@@ -4,6 +4,7 @@
 // it needs to show the same.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -138,6 +139,10 @@ private:
     std::size_t row_slot(int y) const {
         int slot = top_ + y;
         return static_cast<std::size_t>(slot < height_ ? slot : slot - height_);
+    }
+    // Where a walk of `left` cells from column x stops in its row.
+    int row_part_end(int x, std::size_t left) const {
+        return static_cast<int>(std::min(static_cast<std::size_t>(width_), static_cast<std::size_t>(x) + left));
     }
     // Stores the cells of a row end before column `end` one by one.
     void spell_out(std::size_t slot, int end);

@@ -433,6 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
         RowAtTheEnd{"final_key", Kind::legacy, true, "x", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+Z at a prompt: the program stops for the first time and the shell
+// takes the terminal.
+bool suspended_by_ctrl_z(PtySession& s) {
+    s.type("\x1b[122;5u");
+    return s.wait_for([&] { return s.stops().size() == 1; }) && s.shell_takes_terminal();
+}
+
 // Ctrl+Z, then bg, then fg, as a user of a shell does it.
 TEST(Massiv, SuspendedThenInTheBackgroundLeavesTheTerminalToTheShellUntilBroughtBack) {
     PtySession s(massiv(Kind::kitty));
@@ -481,9 +488,7 @@ TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
     PtySession s(massiv(Kind::kitty));
     ASSERT_TRUE(at_prompt(s, 0, 1));
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
-    s.type("\x1b[122;5u");  // Ctrl+Z
-    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
-    ASSERT_TRUE(s.shell_takes_terminal());
+    ASSERT_TRUE(suspended_by_ctrl_z(s));
     s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ fg\r\nmassiv\r\n");
     ASSERT_TRUE(s.job_takes_terminal());
     s.signal(SIGCONT);
@@ -512,24 +517,12 @@ TEST(Massiv, SuspendedAgainAfterFgGivesTheTerminalBackAgain) {
 // A signal taken at the waits that comes while the program is stopped ends it
 // once it is continued, also where it is continued in the background (bg),
 // as a handler's signal would: it does not stop again first.
-// In the poll that waits for the terminal to take a write.
-bool waiting_in_poll(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
-    if (f == nullptr) return false;
-    int call = -1;
-    bool got = std::fscanf(f, "%d", &call) == 1;
-    std::fclose(f);
-    return got && call == SYS_poll;
-}
-
 class DeferredSignalWhileStopped : public ::testing::TestWithParam<int> {};
 
 TEST_P(DeferredSignalWhileStopped, EndsTheProgramWhenContinuedInTheBackground) {
     PtySession s(massiv(Kind::kitty));
     ASSERT_TRUE(at_prompt(s, 0, 1));
-    s.type("\x1b[122;5u");  // Ctrl+Z
-    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
-    ASSERT_TRUE(s.shell_takes_terminal());
+    ASSERT_TRUE(suspended_by_ctrl_z(s));
     s.signal(GetParam());
     s.signal(SIGCONT);
     EXPECT_TRUE(ended_as(s.wait_exit(), GetParam(), 0));
@@ -544,9 +537,7 @@ TEST_P(DeferredSignalWhileStopped, EndsTheProgramBeforeItTakesTheTerminalBackWit
     PtySession s(massiv(Kind::kitty));
     ASSERT_TRUE(at_prompt(s, 0, 1));
     ASSERT_TRUE(s.wait_for([&] { return s.keyboard_flags().size() == 1; }));
-    s.type("\x1b[122;5u");  // Ctrl+Z
-    ASSERT_TRUE(s.wait_for([&] { return s.stops().size() == 1; }));
-    ASSERT_TRUE(s.shell_takes_terminal());
+    ASSERT_TRUE(suspended_by_ctrl_z(s));
     s.shell_prints("\r\n[1]+  Stopped                 massiv\r\n$ fg\r\nmassiv\r\n");
     s.signal(GetParam());
     ASSERT_TRUE(s.job_takes_terminal());
@@ -571,7 +562,7 @@ TEST_P(DeferredSignalWhileStopped, ComingWhileTheTerminalIsTakenBackPutsItBack) 
     s.stop_output();
     s.signal(SIGCONT);
     ASSERT_TRUE(s.wait_for([&] { return (s.terminal_modes().c_lflag & ICANON) == 0; }));
-    ASSERT_TRUE(s.wait_for([&] { return waiting_in_poll(s.program_pid()); }));
+    ASSERT_TRUE(s.wait_for([&] { return s.program_system_call() == SYS_poll; }));
     s.signal(GetParam());
     auto status = s.wait_exit();
     s.resume_output();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "platform/common/codepage.h"
 
@@ -348,6 +349,15 @@ bool PtySession::program_stopped() const {
     std::fclose(f);
     const char* state = std::strrchr(buffer, ')');
     return n > 0 && state != nullptr && state[1] == ' ' && state[2] == 'T';
+}
+
+long PtySession::program_system_call() const {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(program_) + "/syscall").c_str(), "r");
+    if (f == nullptr) return -1;
+    long call = -1;
+    if (std::fscanf(f, "%ld", &call) != 1) call = -1;
+    std::fclose(f);
+    return call;
 }
 
 bool PtySession::wait_for(const std::function<bool()>& condition, int timeout_ms) {

@@ -109,6 +109,9 @@ public:
     std::optional<int> wait_exit(int timeout_ms = 5000);
     bool program_stopped() const;
     pid_t program_pid() const { return program_; }
+    // The number of the system call the program waits in, -1 when it is in
+    // none or that cannot be read.
+    long program_system_call() const;
 
     std::string row(int y) const;  // UTF-8, trailing blanks removed
     char32_t glyph(int x, int y) const;

@@ -116,13 +116,9 @@ std::vector<std::string> on_an_unopenable_terminal(const std::string& program) {
 }
 
 // In a write, or in the poll that waits for the terminal to take one.
-bool waiting_to_write(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
-    if (f == nullptr) return false;
-    int call = -1;
-    bool got = std::fscanf(f, "%d", &call) == 1;
-    std::fclose(f);
-    return got && (call == SYS_write || call == SYS_poll);
+bool waiting_to_write(const PtySession& s) {
+    const long call = s.program_system_call();
+    return call == SYS_write || call == SYS_poll;
 }
 
 // Root opens any terminal unless it can give up the capabilities to do so.
@@ -142,7 +138,7 @@ TEST_P(OutputStopped, SignalsStillEndTheProgram) {
         o.argv = on_an_unopenable_terminal(massiv_path);
     PtySession s(o);
     s.stop_output();
-    ASSERT_TRUE(s.wait_for([&] { return waiting_to_write(s.program_pid()); }));
+    ASSERT_TRUE(s.wait_for([&] { return waiting_to_write(s); }));
     // Nothing came through: the program waits on its first write.
     ASSERT_EQ(s.output(), "");
     if (sig == SIGINT) {
